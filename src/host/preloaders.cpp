@@ -1,0 +1,25 @@
+#include "preloaders.h"
+
+#include <lua.hpp>
+
+
+namespace {
+
+// In registration order. Modules that are not built yet have no row: `require` then
+// reports them as not found instead of opening a fake.
+const luaL_Reg preloaders[] = {
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void init_preloaders(lua_State* L)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, "package");
+    lua_getfield(L, -1, "preload");
+    for (const luaL_Reg* row = preloaders; row->name; ++row) {
+        lua_pushcfunction(L, row->func);
+        lua_setfield(L, -2, row->name);
+    }
+    lua_pop(L, 2);
+}

@@ -1,0 +1,20 @@
+#!/bin/bash
+# run-game.sh EXECUTABLE GAME_DIR FILE... [-- GAME_ARGS...]
+#
+# Lays out a fresh game folder: a copy of EXECUTABLE (a symlink would not do: the host enters
+# the directory of its real path) beside the given files and folders. Then starts the game
+# from another working directory, so every run also shows that the host finds its folder.
+set -eu
+executable=$1 game_dir=$2
+shift 2
+rm -rf "$game_dir"
+mkdir -p "$game_dir"
+cp "$executable" "$game_dir/"
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    cp -r "$1" "$game_dir/"
+    shift
+done
+[ $# -gt 0 ] && shift
+game_dir=$(cd "$game_dir" && pwd)
+cd /
+exec "$game_dir/$(basename "$executable")" "$@"
