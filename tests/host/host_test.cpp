@@ -1,0 +1,215 @@
+// Start-up, the entry-script protocol, console texts and exit statuses of the real executable.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+using host_test::GameFolder;
+using host_test::RunOptions;
+using testing::HasSubstr;
+
+namespace {
+
+std::string progress_lines(const GameFolder& game)
+{
+    return "finding the game's directory\nchanged directory to '" + game.dir().string() + "'\n";
+}
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Startup, RunsTheMainFunctionWithTheArgumentsFromAnyDirectory)
+{
+    GameFolder game;
+    game.write("init.lua", R"(
+        return function(...)
+            print(select('#', ...), ...)
+            local keys = {}
+            -- `arg` alone would name the vararg function's own local
+            for k in pairs(_G.arg) do keys[#keys + 1] = k end
+            table.sort(keys)
+            print(table.concat(keys, ','), _G.arg[1], _G.arg[2])
+        end)");
+    // Started from "/": the script is found in the executable's own directory.
+    auto result = game.run({"first", "second arg"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, progress_lines(game) + "2\tfirst\tsecond arg\n0,1,2\tfirst\tsecond arg\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Startup, ArgZeroIsTheProgramNameAsGiven)
+{
+    GameFolder game;
+    game.write("init.lua", "return function(...) print(_G.arg[0], select('#', ...)) end");
+    auto result = host_test::run(game.executable(), "some name", {});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, progress_lines(game) + "some name\t0\n");
+}
+
+TEST(Startup, FindsItsDirectoryThroughAPathLongerThanTheFirstBuffer)
+{
+    // Over 256 and over 512 characters: the path is read again with a doubled buffer.
+    for (size_t depth : {4, 12}) {
+        fs::path parent = fs::temp_directory_path() / "host-long-path";
+        for (size_t i = 0; i < depth; ++i)
+            parent /= std::string(40, 'a' + static_cast<char>(i));
+        GameFolder game(parent);
+        ASSERT_GT(game.executable().string().size(), depth * 40);
+        game.write("init.lua", "return function() io.write(io.open('init.lua') and 'found' or 'lost') end");
+        auto result = game.run();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, progress_lines(game) + "found");
+        fs::remove_all(fs::temp_directory_path() / "host-long-path");
+    }
+}
+
+TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
+{
+    GameFolder game;
+    game.write("init.lua", R"(
+        local names = {}
+        for name, opener in pairs(package.preload) do
+            assert(type(opener) == 'function' and debug.getinfo(opener).what == 'C', name)
+            assert(package.loaded[name] == nil, name .. ' opened before require')
+            names[#names + 1] = name
+        end
+        table.sort(names)
+        print(table.concat(names, ' '))
+        print(package.path)
+        print(package.cpath)
+        return function() end)");
+    auto result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progress_lines(game) + "collision.native memarray\n"
+        "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
+        "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
+        "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
+        "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
+        "/usr/lib/lua/5.1/?.so;/usr/local/lib/lua/5.1/loadall.so\n");
+}
+
+struct EntryCase {
+    friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    const char* init_lua;
+    std::vector<std::string> args;
+    int status;
+    std::string out;                 // printed after the progress lines
+    std::vector<std::string> err_parts; // each must appear on standard error
+    bool traceback;
+};
+
+class EntryProtocol : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryProtocol, ExitStatusAndMessages)
+{
+    const EntryCase& c = GetParam();
+    GameFolder game;
+    if (c.init_lua)
+        game.write("init.lua", c.init_lua);
+    auto result = game.run(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.out, progress_lines(game) + c.out);
+    for (const std::string& part : c.err_parts)
+        EXPECT_TRUE(has(result.err, part)) << "missing '" << part << "' in: " << result.err;
+    EXPECT_EQ(has(result.err, "stack traceback:"), c.traceback) << result.err;
+    if (c.status == 0)
+        EXPECT_EQ(result.err, "");
+    else
+        EXPECT_EQ(result.err.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, EntryProtocol, testing::Values(
+    EntryCase{"last_value_is_called",
+        "return 1, 'two', function(...) print('main', ...) end", {"x"}, 0, "main\tx\n", {}, false},
+    EntryCase{"return_value_of_main_is_ignored",
+        "return function() return nil, 'ignored' end", {}, 0, "", {}, false},
+    EntryCase{"nothing_returned_calls_the_traceback_function",
+        "x = 1", {"a", "b"}, 0, "", {}, false},
+    EntryCase{"missing_init",
+        nullptr, {}, 1, "", {"cannot open init.lua"}, false},
+    EntryCase{"syntax_error",
+        "return function(", {}, 1, "", {"init.lua:1:"}, false},
+    EntryCase{"init_raises",
+        "\nerror('broken init')", {}, 1, "", {"init.lua:2: broken init\n"}, false},
+    EntryCase{"main_raises",
+        "return function() error('in main') end", {}, 2, "", {"init.lua:1: in main\n"}, true},
+    EntryCase{"main_raises_with_args_and_extra_values",
+        "return 1, 2, 3, function(a) error('got ' .. a) end", {"one", "two"}, 2, "", {"got one"}, true},
+    EntryCase{"last_value_nil",
+        "return function() end, nil", {}, 2, "", {"attempt to call a nil value"}, true},
+    EntryCase{"last_value_number",
+        "return 42", {"arg"}, 2, "", {"attempt to call a number value"}, true},
+    EntryCase{"error_object_nil",
+        "return function() error() end", {}, 2, "", {"(error object is a nil value)\n"}, false},
+    EntryCase{"error_object_table",
+        "return function() error({}) end", {}, 2, "", {"(error object is a table value)\n"}, false}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    GameFolder game;
+    game.write("init.lua", "return function() local s = ('x'):rep(2^20):rep(2^20) end");
+    RunOptions options;
+    options.address_space_limit = 256ull << 20;
+    auto result = game.run({}, options);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_THAT(result.err, HasSubstr("not enough memory"));
+}
+
+TEST(EntryProtocol, ManyArgumentsArriveAndTooManyFailCleanly)
+{
+    GameFolder game;
+    game.write("init.lua", "return function(...) print(select('#', ...), (select(7000, ...))) end");
+    auto result = game.run(std::vector<std::string>(7000, "a"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progress_lines(game) + "7000\ta\n");
+
+    result = game.run(std::vector<std::string>(9000, "a"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("too many command-line arguments (9000)"));
+    EXPECT_EQ(result.out, progress_lines(game));
+}
+
+TEST(Exports, ExactlyTheLuaApi)
+{
+    auto list = host_test::command_output(
+        "sed -n 's/^ *\\([a-zA-Z_0-9]*\\);$/\\1/p' '" + std::string(MINLUA_API_LIST) + "' | sort");
+    // glibc's stdin/stdout/stderr also show up, as copy relocations of the static Lua
+    // library's references to them; they are data of libc's, not functions of ours.
+    auto exported = host_test::command_output(
+        "nm -D --defined-only '" + host_test::host_executable().string() + "' | awk '$2 != \"B\" {print $3}' | sort");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 123);
+    EXPECT_EQ(exported, list);
+}
+
+TEST(Exports, DebianLuaCModulesLoadThroughTheDefaultCpath)
+{
+    GameFolder game;
+    game.write("init.lua", R"(
+        local lpeg = require 'lpeg'
+        local cjson = require 'cjson'
+        return function()
+            local word = lpeg.C(lpeg.R('az') ^ 1)
+            local decoded = cjson.decode('{"list":[1,2,3]}')
+            local first, second = lpeg.match(word * ' ' * word, 'hello world')
+            print(first, second, #decoded.list, cjson.encode({true}))
+        end)");
+    auto result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progress_lines(game) + "hello\tworld\t3\t[true]\n");
+}
+
+} // namespace

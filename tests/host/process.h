@@ -1,0 +1,49 @@
+#pragma once
+// Runs the real executable as a child process and captures what it prints.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace host_test {
+
+struct RunResult {
+    int status = -1; // exit status, or 128 + signal number when it was killed by one
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::filesystem::path working_directory = "/";
+    // Limit of the child's address space in bytes (0: none), to make memory run out.
+    unsigned long long address_space_limit = 0;
+};
+
+// Runs executable with argv[0] = program_name and the given arguments.
+RunResult run(const std::filesystem::path& executable, const std::string& program_name,
+              const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Output of a shell command (for tools such as nm).
+std::string command_output(const std::string& command);
+
+// A fresh folder holding a copy of the host; removed again by the destructor.
+class GameFolder {
+public:
+    explicit GameFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+    void write(const std::string& name, const std::string& text) const;
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path executable() const { return dir_ / "minlua"; }
+    RunResult run(const std::vector<std::string>& args = {}, const RunOptions& options = {}) const;
+
+private:
+    std::filesystem::path root_; // what the destructor removes
+    std::filesystem::path dir_;
+};
+
+// The executable under test.
+std::filesystem::path host_executable();
+
+} // namespace host_test
