@@ -2,12 +2,15 @@
 
 #include <lua.hpp>
 
+#include "collision/collision_module.h"
+
 
 namespace {
 
 // In registration order. Modules that are not built yet have no row: `require` then
 // reports them as not found instead of opening a fake.
 const luaL_Reg preloaders[] = {
+    {"collision.native", luaopen_collision_native},
     {nullptr, nullptr},
 };
 
