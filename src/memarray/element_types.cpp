@@ -1,0 +1,209 @@
+#include "element_types.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace memarray {
+
+const memtype m_types[memtype_count] = {
+    {"char", 1, scalar::int8, write_class::bits8},
+    {"uchar", 1, scalar::uint8, write_class::bits8},
+    {"short", 2, scalar::int16, write_class::signed16},
+    {"ushort", 2, scalar::uint16, write_class::unsigned16},
+    {"int", 4, scalar::int32, write_class::signed32},
+    {"uint", 4, scalar::uint32, write_class::unsigned32},
+    // 4 bytes wide whatever the platform's long is.
+    {"long", 4, scalar::int32, write_class::signed32},
+    {"ulong", 4, scalar::uint32, write_class::unsigned32},
+    {"float", 4, scalar::float32, write_class::single},
+    {"double", 8, scalar::float64, write_class::whole},
+    {"GLboolean", 1, scalar::uint8, write_class::bits8},
+    {"GLbyte", 1, scalar::int8, write_class::bits8},
+    {"GLubyte", 1, scalar::uint8, write_class::bits8},
+    {"GLshort", 2, scalar::int16, write_class::signed16},
+    {"GLushort", 2, scalar::uint16, write_class::unsigned16},
+    {"GLint", 4, scalar::int32, write_class::signed32},
+    {"GLuint", 4, scalar::uint32, write_class::unsigned32},
+    {"GLsizei", 4, scalar::int32, write_class::signed32},
+    {"GLenum", 4, scalar::uint32, write_class::unsigned32},
+    {"GLbitfield", 4, scalar::uint32, write_class::unsigned32},
+    {"GLfloat", 4, scalar::float32, write_class::single},
+    {"GLdouble", 8, scalar::float64, write_class::whole},
+};
+
+int get_memtype(const char* name)
+{
+    for (int i = 0; i < memtype_count; ++i)
+        if (std::strcmp(m_types[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+// The bounds are exclusive and one beyond the range, so that the truncation of any value
+// inside them fits; every comparison with NaN is false, which sends NaN to the minimum too.
+std::int16_t to_int16(double value)
+{
+    if (value > -32769.0 && value < 32768.0)
+        return static_cast<std::int16_t>(value);
+    return INT16_MIN;
+}
+
+std::int32_t to_int32(double value)
+{
+    if (value > -2147483649.0 && value < 2147483648.0)
+        return static_cast<std::int32_t>(value);
+    return INT32_MIN;
+}
+
+std::int64_t to_int64(double value)
+{
+    // No double lies strictly between -2^63 - 1 and -2^63, so the lower bound is inclusive.
+    if (value >= -0x1p63 && value < 0x1p63)
+        return static_cast<std::int64_t>(value);
+    return INT64_MIN;
+}
+
+float to_float(double value)
+{
+    // Halfway between FLT_MAX and 2^128: from here on round-to-nearest gives infinity.
+    constexpr double overflow_threshold = 0x1.ffffffp127;
+    if (value > FLT_MAX)
+        return value < overflow_threshold ? FLT_MAX : INFINITY;
+    if (value < -FLT_MAX)
+        return value > -overflow_threshold ? -FLT_MAX : -INFINITY;
+    return static_cast<float>(value);
+}
+
+namespace {
+
+// Inherited views may start at any byte, so elements are moved with memcpy.
+template <typename T>
+double load(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return static_cast<double>(v);
+}
+
+template <typename T>
+void store(void* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+long long saturate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 0x1p63)
+        return LLONG_MAX;
+    if (value < -0x1p63)
+        return LLONG_MIN;
+    return static_cast<long long>(value);
+}
+
+} // namespace
+
+double read_element(const void* p, scalar element)
+{
+    switch (element) {
+    case scalar::int8: return load<std::int8_t>(p);
+    case scalar::uint8: return load<std::uint8_t>(p);
+    case scalar::int16: return load<std::int16_t>(p);
+    case scalar::uint16: return load<std::uint16_t>(p);
+    case scalar::int32: return load<std::int32_t>(p);
+    case scalar::uint32: return load<std::uint32_t>(p);
+    case scalar::float32: return load<float>(p);
+    case scalar::float64: return load<double>(p);
+    }
+    return 0;
+}
+
+void write_element(void* p, write_class write, double value)
+{
+    switch (write) {
+    case write_class::bits8: store(p, static_cast<std::uint8_t>(to_int16(value))); break;
+    case write_class::signed16: store(p, to_int16(value)); break;
+    case write_class::unsigned16: store(p, static_cast<std::uint16_t>(to_int32(value))); break;
+    case write_class::signed32: store(p, to_int32(value)); break;
+    case write_class::unsigned32: store(p, static_cast<std::uint32_t>(to_int64(value))); break;
+    case write_class::single: store(p, to_float(value)); break;
+    case write_class::whole: store(p, value); break;
+    }
+}
+
+bool element_index(double key, std::size_t length, std::size_t* index)
+{
+    // Inside (-1, 2^32) the truncation is defined; -0.5 names element 0.
+    if (!(key > -1.0 && key < 0x1p32))
+        return false;
+    std::size_t i = static_cast<std::size_t>(key);
+    if (i >= length)
+        return false;
+    *index = i;
+    return true;
+}
+
+bool block_extent(double count, std::size_t elem_size, std::size_t* length, std::size_t* size_in_bytes)
+{
+    // Beyond 2^53 counts are no longer exact, and no allocator hands out more than
+    // PTRDIFF_MAX bytes; refusing here keeps the multiplication from wrapping.
+    if (!(count > -1.0 && count < 0x1p53))
+        return false;
+    std::size_t n = static_cast<std::size_t>(count);
+    if (n > static_cast<std::size_t>(PTRDIFF_MAX) / elem_size)
+        return false;
+    *length = n;
+    *size_in_bytes = n * elem_size;
+    return true;
+}
+
+void describe_extent(double count, std::size_t elem_size, long long* count_out, long long* bytes_out)
+{
+    double whole = std::trunc(count);
+    *count_out = saturate(whole);
+    *bytes_out = saturate(whole * static_cast<double>(elem_size));
+}
+
+bool is_supported_item_size(std::size_t item_size)
+{
+    return item_size == 1 || item_size == 2 || item_size == 4 || item_size == 8;
+}
+
+namespace {
+
+template <typename T, T (*swap)(T)>
+void reverse_each(unsigned char* dst, const unsigned char* src, std::size_t size_in_bytes)
+{
+    for (std::size_t at = 0; at + sizeof(T) <= size_in_bytes; at += sizeof(T)) {
+        T v;
+        std::memcpy(&v, src + at, sizeof v);
+        v = swap(v);
+        std::memcpy(dst + at, &v, sizeof v);
+    }
+}
+
+std::uint16_t swap16(std::uint16_t v) { return __builtin_bswap16(v); }
+std::uint32_t swap32(std::uint32_t v) { return __builtin_bswap32(v); }
+std::uint64_t swap64(std::uint64_t v) { return __builtin_bswap64(v); }
+
+} // namespace
+
+void reverse_items(void* dst, const void* src, std::size_t size_in_bytes, std::size_t item_size)
+{
+    auto* to = static_cast<unsigned char*>(dst);
+    const auto* from = static_cast<const unsigned char*>(src);
+    switch (item_size) {
+    case 2: reverse_each<std::uint16_t, swap16>(to, from, size_in_bytes); break;
+    case 4: reverse_each<std::uint32_t, swap32>(to, from, size_in_bytes); break;
+    case 8: reverse_each<std::uint64_t, swap64>(to, from, size_in_bytes); break;
+    default:
+        if (size_in_bytes != 0 && dst != src)
+            std::memmove(dst, src, size_in_bytes);
+        break;
+    }
+}
+
+} // namespace memarray

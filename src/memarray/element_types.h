@@ -1,0 +1,71 @@
+#pragma once
+// The element types of memory arrays and the conversions between their elements and Lua
+// numbers. No Lua here: the binding only moves values in and out.
+#include <cstddef>
+#include <cstdint>
+
+namespace memarray {
+
+// How an element lies in memory, which decides how it reads back.
+enum class scalar : std::uint8_t { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
+
+// How a number is turned into an element: integer classes go through a signed intermediate
+// (named by its width) and keep its low bits.
+enum class write_class : std::uint8_t {
+    bits8,      // int16 intermediate, low 8 bits
+    signed16,   // int16
+    unsigned16, // int32 intermediate, low 16 bits
+    signed32,   // int32
+    unsigned32, // int64 intermediate, low 32 bits
+    single,     // nearest float
+    whole,      // double, unchanged
+};
+
+struct memtype {
+    const char* name;
+    std::size_t size_in_bytes;
+    scalar element;
+    write_class write;
+};
+
+constexpr int memtype_count = 22;
+
+// A type's index is its row; the binding keeps it in 5 bits of the array record.
+extern const memtype m_types[memtype_count];
+
+// Row whose name equals name exactly, or -1.
+int get_memtype(const char* name);
+
+// Truncate toward zero into the intermediate; NaN, infinities and values out of range give
+// the intermediate's most negative value.
+std::int16_t to_int16(double value);
+std::int32_t to_int32(double value);
+std::int64_t to_int64(double value);
+// Nearest float; values beyond the float range round to the largest float or to infinity as
+// the hardware would, without the undefined out-of-range conversion.
+float to_float(double value);
+
+// Element at p (any alignment) as a number; single precision widens exactly.
+double read_element(const void* p, scalar element);
+// Stores value at p (any alignment) by the write class.
+void write_element(void* p, write_class write, double value);
+
+// The element index that a Lua key names, truncated toward zero. False for keys outside
+// 0 … length - 1, and for NaN, infinities and keys beyond 32 bits.
+bool element_index(double key, std::size_t length, std::size_t* index);
+
+// Length and byte size of a block of count elements of elem_size bytes, count truncated
+// toward zero. False for negative, NaN or infinite counts and for sizes no allocator gives.
+bool block_extent(double count, std::size_t elem_size, std::size_t* length, std::size_t* size_in_bytes);
+
+// count and count * elem_size as printable 64-bit values, saturated (NaN gives 0), for the
+// message of a refused block.
+void describe_extent(double count, std::size_t elem_size, long long* count_out, long long* bytes_out);
+
+// Network order: true for the item sizes whose bytes can be reversed (1, 2, 4, 8).
+bool is_supported_item_size(std::size_t item_size);
+// Copies size_in_bytes bytes from src to dst reversing the bytes of every item of
+// item_size bytes. dst may equal src; the ranges must not otherwise overlap.
+void reverse_items(void* dst, const void* src, std::size_t size_in_bytes, std::size_t item_size);
+
+} // namespace memarray
