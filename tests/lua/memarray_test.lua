@@ -360,6 +360,9 @@ describe('misuse', function()
             expect_error('number expected', a.ptr, a, bad)
         end
         expect_error('number expected', memarray, 'int', 'many')
+        -- __call ignores what stands in place of the module table, even nothing at all.
+        assert.equal(0, memarray.__call():length())
+        assert.equal(3, memarray.__call(io.stdout, 'int', 3):length())
         expect_error("memarray:realloc(): unknown type '", memarray, nan)
         assert.equal(2, a:length())
     end)
