@@ -1,0 +1,198 @@
+// Speed of the hot Lua-to-C paths, as ratios against a baseline measured in the same run.
+//
+// Every case is one Lua loop, run twice with the same source: in a state holding the real
+// modules, and in a state where the same names are bound to baseline C functions that make
+// exactly the argument checks a binding must make (luaL_checkudata by registry name,
+// luaL_checknumber) and return a value of the same kind, nothing else. The loop, the dispatch
+// (metamethod or call) and the result are the same on both sides, so the ratio is the cost of
+// the real work over the cost of the checks alone. Rounds alternate between the two states,
+// and the median ratio is reported: these machines are shared and noisy.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "collision/collision_module.h"
+#include "memarray/memarray_module.h"
+
+namespace {
+
+// --- baseline bindings ---------------------------------------------------------------------
+
+int baseline_array_index(lua_State* L)
+{
+    luaL_checkudata(L, 1, "memarray*");
+    luaL_checknumber(L, 2);
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
+int baseline_array_newindex(lua_State* L)
+{
+    luaL_checkudata(L, 1, "memarray*");
+    luaL_checknumber(L, 2);
+    return 0;
+}
+
+// memarray(type, count): an object of the baseline array type.
+int baseline_array_new(lua_State* L)
+{
+    lua_newuserdata(L, 32);
+    luaL_getmetatable(L, "memarray*");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+int baseline_collide(lua_State* L)
+{
+    for (int i = 1; i <= 4; ++i)
+        luaL_checknumber(L, i);
+    luaL_checkudata(L, 5, "collision.polygon");
+    for (int i = 6; i <= 9; ++i)
+        luaL_checknumber(L, i);
+    luaL_checkudata(L, 10, "collision.polygon");
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+// make_polygon(coords): a block of the size the real one allocates for 8 vertices
+// (a 16-byte header and 16 bytes a vertex), with the type's metatable.
+int baseline_make_polygon(lua_State* L)
+{
+    size_t vertices = lua_objlen(L, 1) / 2;
+    lua_newuserdata(L, 16 + 16 * vertices);
+    luaL_getmetatable(L, "collision.polygon");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+int empty_call(lua_State*)
+{
+    return 0;
+}
+
+lua_State* new_real_state()
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushcfunction(L, luaopen_memarray); // sets the global memarray itself
+    lua_call(L, 0, 0);
+    lua_pushcfunction(L, luaopen_collision_native);
+    lua_call(L, 0, 1);
+    lua_setglobal(L, "collision");
+    lua_register(L, "empty_call", empty_call);
+    return L;
+}
+
+lua_State* new_baseline_state()
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_newmetatable(L, "memarray*");
+    lua_pushcfunction(L, baseline_array_index);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, baseline_array_newindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+    lua_register(L, "memarray", baseline_array_new);
+
+    luaL_newmetatable(L, "collision.polygon");
+    lua_pop(L, 1);
+    const luaL_Reg collision[] = {{"make_polygon", baseline_make_polygon}, {"collide", baseline_collide}, {nullptr, nullptr}};
+    luaL_register(L, "collision", collision);
+    lua_pop(L, 1);
+    lua_register(L, "empty_call", empty_call);
+    return L;
+}
+
+// --- cases ---------------------------------------------------------------------------------
+
+struct Case {
+    const char* name;
+    const char* target; // the ratio we hold ourselves to, or "" for none
+    const char* source; // a chunk returning function(n) that runs the operation n times
+};
+
+#define OCTAGON "{1,0, 0.7071,0.7071, 0,1, -0.7071,0.7071, -1,0, -0.7071,-0.7071, 0,-1, 0.7071,-0.7071}"
+
+const Case cases[] = {
+    {"empty Lua-to-C call (reference)", "",
+     "local f = empty_call return function(n) for i = 1, n do f() end end"},
+    {"memarray element read a[i]", "<= 1.0",
+     "local a = memarray('float', 16) return function(n) for i = 1, n do local v = a[7] end end"},
+    {"memarray element write a[i] = v", "<= 1.0",
+     "local a = memarray('float', 16) return function(n) for i = 1, n do a[7] = 2.5 end end"},
+    {"collide 8-gons far apart", "<= 1.3",
+     "local c = collision local p = c.make_polygon(" OCTAGON ") local collide = c.collide "
+     "return function(n) for i = 1, n do collide(0, 0, 1, 0, p, 10, 0, 1, 0, p) end end"},
+    {"collide overlapping 8-gons", "<= 2.5",
+     "local c = collision local p = c.make_polygon(" OCTAGON ") local collide = c.collide "
+     "return function(n) for i = 1, n do collide(0, 0, 1, 0, p, 0.5, 0.25, 0.8, 0.6, p) end end"},
+    {"make_polygon of 8 vertices", "",
+     "local t = " OCTAGON " local make = collision.make_polygon "
+     "return function(n) for i = 1, n do make(t) end end"},
+};
+
+// Loads the case's loop into L and leaves it on the stack.
+void load_loop(lua_State* L, const Case& c)
+{
+    if (luaL_loadstring(L, c.source) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
+        std::exit(1);
+    }
+}
+
+// Seconds one run of the loop at the top of L takes for n iterations.
+double time_loop(lua_State* L, int n)
+{
+    lua_pushvalue(L, -1);
+    lua_pushinteger(L, n);
+    auto start = std::chrono::steady_clock::now();
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        std::exit(1);
+    }
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int iterations = argc > 1 ? std::atoi(argv[1]) : 2000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+
+    std::printf("%-36s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    for (const Case& c : cases) {
+        lua_State* real = new_real_state();
+        lua_State* baseline = new_baseline_state();
+        load_loop(real, c);
+        load_loop(baseline, c);
+        time_loop(real, iterations / 10); // warm up caches and the allocator
+        time_loop(baseline, iterations / 10);
+
+        std::vector<double> real_times, baseline_times, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            double r = time_loop(real, iterations);
+            double b = time_loop(baseline, iterations);
+            real_times.push_back(r);
+            baseline_times.push_back(b);
+            ratios.push_back(r / b);
+        }
+        std::printf("%-36s %12.1f %12.1f %7.2fx  %s\n", c.name, median(real_times) / iterations * 1e9,
+                    median(baseline_times) / iterations * 1e9, median(ratios), c.target);
+        lua_close(real);
+        lua_close(baseline);
+    }
+    return 0;
+}
