@@ -29,7 +29,7 @@ const collision::polygon* check_polygon(lua_State* L, int idx)
 }
 
 // Reads arguments first .. first + 4 as one body. One statement per argument: errors must
-// come in argument order, and the order of evaluation of call arguments is unspecified.
+// come in argument order, and C++ leaves the order of evaluation of call arguments open.
 collision::body check_body(lua_State* L, int first)
 {
     collision::body b;

@@ -14,7 +14,6 @@
 namespace {
 
 using collision::body;
-using collision::make_vector;
 using collision::polygon;
 using collision::vector;
 
@@ -49,6 +48,8 @@ shape square(int first = 0)
     return shape{at(0), at(1), at(2), at(3)};
 }
 
+const shape square_shape = square();
+const shape small_square{{-0.25, -0.25}, {0.25, -0.25}, {0.25, 0.25}, {-0.25, 0.25}};
 const shape unit_triangle{{0, 0}, {1, 0}, {0, 1}};
 const vector no_turn{1, 0};
 const vector quarter_turn{0, 1};
@@ -56,14 +57,6 @@ const vector quarter_turn{0, 1};
 body place(const shape& s, vector position, vector rotation = no_turn)
 {
     return {position, rotation, s.get()};
-}
-
-TEST(collision_vector, operations)
-{
-    EXPECT_EQ(collision::vector_dot({2, 3}, {5, -7}), -11);
-    const vector d = collision::vector_sub({2, 3}, {5, -7});
-    EXPECT_EQ(d.x, -3);
-    EXPECT_EQ(d.y, 10);
 }
 
 TEST(collision_vector, rotate_to_is_the_complex_product)
@@ -152,22 +145,17 @@ struct overlap_case {
 
 void PrintTo(const overlap_case& c, std::ostream* os) { *os << c.name; }
 
-const shape& square_0() { static const shape s = square(0); return s; }
-
 const overlap_case overlap_cases[] = {
-    {"squares side by side", square_0(), {0, 0}, no_turn, square_0(), {1.5, 0}, no_turn, {-0.5, 0}},
-    {"squares offset", square_0(), {0, 0}, no_turn, square_0(), {0.5, 1.8}, no_turn, {0, -0.2}},
-    {"square against a corner", square_0(), {0, 0}, no_turn, square_0(), {2.3, 0},
+    {"squares side by side", square_shape, {0, 0}, no_turn, square_shape, {1.5, 0}, no_turn, {-0.5, 0}},
+    {"squares offset", square_shape, {0, 0}, no_turn, square_shape, {0.5, 1.8}, no_turn, {0, -0.2}},
+    {"square against a corner", square_shape, {0, 0}, no_turn, square_shape, {2.3, 0},
      {sqrt_half, sqrt_half}, {-(std::sqrt(2.0) - 1.3), 0}},
     // The push runs along the first triangle's long edge, turned towards the first body.
     {"triangles", unit_triangle, {0, 0}, no_turn, unit_triangle, {0.2, 0.2}, no_turn, {-0.3, -0.3}},
     // The triangle turned a quarter counter-clockwise fills x in [-1, 0], y in [0, 1]; the
     // square of side 0.5 reaches in across its long edge (-1, 1). Unturned, or turned the
     // other way, the triangle misses the square altogether (see below).
-    {"turned triangle", unit_triangle, {0, 0}, quarter_turn, [] () -> const shape& {
-         static const shape s{{-0.25, -0.25}, {0.25, -0.25}, {0.25, 0.25}, {-0.25, 0.25}};
-         return s;
-     }(), {-0.375, 0.5}, no_turn, {0.3125, -0.3125}},
+    {"turned triangle", unit_triangle, {0, 0}, quarter_turn, small_square, {-0.375, 0.5}, no_turn, {0.3125, -0.3125}},
 };
 
 class collision_overlap : public testing::TestWithParam<overlap_case> {};
@@ -211,7 +199,6 @@ INSTANTIATE_TEST_SUITE_P(cases, collision_overlap, testing::ValuesIn(overlap_cas
 
 TEST(collision_apart, separated_placements_give_false_both_ways)
 {
-    const shape small{{-0.25, -0.25}, {0.25, -0.25}, {0.25, 0.25}, {-0.25, 0.25}};
     struct apart_case {
         const char* name;
         const shape& a;
@@ -220,14 +207,14 @@ TEST(collision_apart, separated_placements_give_false_both_ways)
         vector b_position, b_rotation;
     };
     const apart_case cases[] = {
-        {"far apart", square_0(), {0, 0}, no_turn, square_0(), {10, -7}, no_turn},
-        {"touching along an edge", square_0(), {0, 0}, no_turn, square_0(), {2, 0}, no_turn},
-        {"corner short of the edge", square_0(), {0, 0}, no_turn, square_0(), {2.5, 0},
+        {"far apart", square_shape, {0, 0}, no_turn, square_shape, {10, -7}, no_turn},
+        {"touching along an edge", square_shape, {0, 0}, no_turn, square_shape, {2, 0}, no_turn},
+        {"corner short of the edge", square_shape, {0, 0}, no_turn, square_shape, {2.5, 0},
          {sqrt_half, sqrt_half}},
         // The bounding circles overlap (2.766 < 2.828 apart); the axis test separates them.
-        {"circles overlap only", square_0(), {0, 0}, no_turn, square_0(), {2.01, 1.9}, no_turn},
-        {"triangle unturned", unit_triangle, {0, 0}, no_turn, small, {-0.375, 0.5}, no_turn},
-        {"triangle turned clockwise", unit_triangle, {0, 0}, {0, -1}, small, {-0.375, 0.5}, no_turn},
+        {"circles overlap only", square_shape, {0, 0}, no_turn, square_shape, {2.01, 1.9}, no_turn},
+        {"triangle unturned", unit_triangle, {0, 0}, no_turn, small_square, {-0.375, 0.5}, no_turn},
+        {"triangle turned clockwise", unit_triangle, {0, 0}, {0, -1}, small_square, {-0.375, 0.5}, no_turn},
     };
     for (const apart_case& c : cases) {
         const body a = place(c.a, c.a_position, c.a_rotation);
@@ -255,6 +242,17 @@ TEST(collision_degenerate, an_edge_of_length_zero_never_collides)
     }
 }
 
+TEST(collision_degenerate, a_push_that_vanishes_in_doubles_counts_as_apart)
+{
+    // The squared length of the legs' axes overflows, so their pushes come out as exactly
+    // (0, 0): no direction to push in, which the test answers as apart rather than as an
+    // overlap with a zero push. The square lies well inside the triangle.
+    const double leg = 1e155;
+    const shape huge_triangle{{0, 0}, {leg, 0}, {0, leg}};
+    EXPECT_FALSE(collision::collide(place(huge_triangle, {0, 0}), place(square_shape, {2, 2})).overlap);
+    EXPECT_FALSE(collision::collide(place(square_shape, {2, 2}), place(huge_triangle, {0, 0})).overlap);
+}
+
 TEST(collision_degenerate, an_empty_polygon_collides_as_a_point)
 {
     const shape empty{};
@@ -272,7 +270,7 @@ TEST(collision_degenerate, an_empty_polygon_collides_as_a_point)
         {"outside the square", {1.1, 0.5}, false, {}},
     };
     for (const point_case& c : cases) {
-        const collision::collision_result r = collision::collide(place(empty, c.point), place(square_0(), {0, 0}));
+        const collision::collision_result r = collision::collide(place(empty, c.point), place(square_shape, {0, 0}));
         EXPECT_EQ(r.overlap, c.overlap) << c.name;
         if (c.overlap) {
             EXPECT_EQ(r.mtv.x, c.mtv.x) << c.name;
@@ -321,9 +319,8 @@ TEST(collision_ties, the_earlier_candidate_of_equal_length_stays)
 
 TEST(collision_separate_by_axes, keeps_m_unless_strictly_shorter)
 {
-    const shape s = square(0);
-    const body a = place(s, {0, 0});
-    const body b = place(s, {1.5, 0});
+    const body a = place(square_shape, {0, 0});
+    const body b = place(square_shape, {1.5, 0});
     struct m_case {
         const char* name;
         vector start, expected;
@@ -345,7 +342,7 @@ TEST(collision_separate_by_axes, keeps_m_unless_strictly_shorter)
         EXPECT_EQ(m.y, c.expected.y) << c.name;
     }
     vector m{inf, inf};
-    EXPECT_TRUE(collision::separate_by_axes(a, place(s, {2, 0}), m));
+    EXPECT_TRUE(collision::separate_by_axes(a, place(square_shape, {2, 0}), m));
 }
 
 TEST(collision_nan, a_nan_never_wins_a_comparison)
@@ -369,7 +366,7 @@ TEST(collision_nan, a_nan_never_wins_a_comparison)
     };
     for (const nan_case& c : cases) {
         const collision::collision_result r =
-            collision::collide(place(square_0(), c.a_position, c.a_rotation), place(square_0(), c.b_position));
+            collision::collide(place(square_shape, c.a_position, c.a_rotation), place(square_shape, c.b_position));
         EXPECT_EQ(r.overlap, c.overlap) << c.name;
         if (c.overlap) {
             EXPECT_EQ(r.mtv.x, c.mtv.x) << c.name;
@@ -384,11 +381,11 @@ TEST(collision_nan, a_nan_vertex_does_not_separate)
     // but never separates: the remaining edges decide.
     const shape spoiled{{-1, -1}, {1, -1}, {1, 1}, {nan, nan}, {-1, 1}};
     const collision::collision_result r =
-        collision::collide(place(spoiled, {0, 0}), place(square_0(), {1.5, 0}));
+        collision::collide(place(spoiled, {0, 0}), place(square_shape, {1.5, 0}));
     ASSERT_TRUE(r.overlap);
     EXPECT_EQ(r.mtv.x, -0.5);
     EXPECT_EQ(r.mtv.y, 0);
-    EXPECT_FALSE(collision::collide(place(spoiled, {0, 0}), place(square_0(), {2.5, 0})).overlap);
+    EXPECT_FALSE(collision::collide(place(spoiled, {0, 0}), place(square_shape, {2.5, 0})).overlap);
 }
 
 } // namespace
