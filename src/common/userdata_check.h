@@ -12,19 +12,24 @@
 
 namespace binding {
 
-// Returns the block of the userdata at idx when it is a full userdata of block_size bytes
-// whose metatable is upvalue 1 of the running function; raises the library's type error
-// naming type_name otherwise.
+// Whether the value at idx is a full userdata of block_size bytes whose metatable is
+// upvalue 1 of the running function.
+inline bool is_own_udata(lua_State* L, int idx, size_t block_size)
+{
+    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != block_size || !lua_getmetatable(L, idx))
+        return false;
+    bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
+    lua_pop(L, 1);
+    return same;
+}
+
+// Returns the block of the userdata at idx when is_own_udata holds for it; raises the
+// library's type error naming type_name otherwise.
 inline void* check_own_udata(lua_State* L, int idx, const char* type_name, size_t block_size)
 {
-    if (lua_type(L, idx) == LUA_TUSERDATA && lua_objlen(L, idx) == block_size && lua_getmetatable(L, idx)) {
-        bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
-        lua_pop(L, 1);
-        if (same)
-            return lua_touserdata(L, idx);
-    }
-    luaL_typerror(L, idx, type_name);
-    return nullptr;
+    if (!is_own_udata(L, idx, block_size))
+        luaL_typerror(L, idx, type_name);
+    return lua_touserdata(L, idx);
 }
 
 // The same for variable-sized blocks: returns the block and stores its size in *block_size.

@@ -77,15 +77,6 @@ size_t check_index(lua_State* L, const memarray_t* a, double key)
     return i;
 }
 
-bool is_array(lua_State* L, int idx)
-{
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(memarray_t) || !lua_getmetatable(L, idx))
-        return false;
-    bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
-    lua_pop(L, 1);
-    return same;
-}
-
 // The address that the pointer argument of a view holds, or null. For a full userdata the
 // view must fit its block, the only foreign memory whose extent is known here.
 void* view_address(lua_State* L, int idx, size_t size_in_bytes)
@@ -96,7 +87,7 @@ void* view_address(lua_State* L, int idx, size_t size_in_bytes)
     case LUA_TUSERDATA:
         // An array's own record is no place for elements: writing through such a view
         // would corrupt its length and address.
-        if (is_array(L, idx))
+        if (binding::is_own_udata(L, idx, sizeof(memarray_t)))
             luaL_error(L, "memarray:realloc(): pointer argument is an array; pass its ptr()");
         if (size_in_bytes > lua_objlen(L, idx)) {
             char message[160];
