@@ -263,15 +263,22 @@ int Lto_str(lua_State* L)
     return 1;
 }
 
-int Lfrom_str(lua_State* L)
+// Argument 2 of from_str and from_netstr: a string of exactly the array's byte size.
+const char* check_whole_block_string(lua_State* L, const memarray_t* a, const char* size_mismatch)
 {
-    memarray_t* a = memarray_get(L, 1);
     size_t len;
     const char* s = luaL_checklstring(L, 2, &len);
     if (len != a->size)
-        luaL_error(L, "memarray:to_str size mismatch");
-    if (len)
-        std::memcpy(a->data, s, len);
+        luaL_error(L, "%s", size_mismatch);
+    return s;
+}
+
+int Lfrom_str(lua_State* L)
+{
+    memarray_t* a = memarray_get(L, 1);
+    const char* s = check_whole_block_string(L, a, "memarray:to_str size mismatch");
+    if (a->size)
+        std::memcpy(a->data, s, a->size);
     return 0;
 }
 
@@ -304,20 +311,17 @@ int Lto_netstr(lua_State* L)
 int Lfrom_netstr(lua_State* L)
 {
     memarray_t* a = memarray_get(L, 1);
-    size_t len;
-    const char* s = luaL_checklstring(L, 2, &len);
-    if (len != a->size)
-        luaL_error(L, "memarray:to_netstr size mismatch");
+    const char* s = check_whole_block_string(L, a, "memarray:to_netstr size mismatch");
     if (a->length == 0)
         return 0;
     size_t item_size = a->size / a->length;
     if (!little_endian || item_size == 1) {
-        std::memcpy(a->data, s, len);
+        std::memcpy(a->data, s, a->size);
         return 0;
     }
     if (!memarray::is_supported_item_size(item_size))
         luaL_error(L, "memarray:from_netstr(): unsupported item_size");
-    memarray::reverse_items(a->data, s, len, item_size);
+    memarray::reverse_items(a->data, s, a->size, item_size);
     return 0;
 }
 
