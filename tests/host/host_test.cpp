@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -157,13 +158,20 @@ INSTANTIATE_TEST_SUITE_P(Host, EntryProtocol, testing::Values(
 
 TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reserves more address space than any useful limit";
 #endif
     GameFolder game;
     game.write("init.lua", "return function() local s = ('x'):rep(2^20):rep(2^20) end");
     RunOptions options;
+#if defined(__SANITIZE_ADDRESS__)
+    // ASan's shadow memory rules out an address-space limit; its allocator refuses instead.
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "")
+                                  + ":allocator_may_return_null=1:max_allocation_size_mb=64");
+#else
     options.address_space_limit = 256ull << 20;
+#endif
     auto result = game.run({}, options);
     EXPECT_EQ(result.status, 4);
     EXPECT_THAT(result.err, HasSubstr("not enough memory"));

@@ -53,6 +53,8 @@ RunResult run(const fs::path& executable, const std::string& program_name,
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
             || chdir(options.working_directory.c_str()) != 0)
             _exit(127);
+        for (const std::string& variable : options.environment)
+            putenv(const_cast<char*>(variable.c_str()));
         if (options.address_space_limit) {
             rlimit limit{options.address_space_limit, options.address_space_limit};
             setrlimit(RLIMIT_AS, &limit);

@@ -16,6 +16,8 @@ struct RunOptions {
     std::filesystem::path working_directory = "/";
     // Limit of the child's address space in bytes (0: none), to make memory run out.
     unsigned long long address_space_limit = 0;
+    // Variables set in the child's environment, as name=value.
+    std::vector<std::string> environment;
 };
 
 // Runs executable with argv[0] = program_name and the given arguments.
