@@ -58,13 +58,15 @@ TEST(Startup, ArgZeroIsTheProgramNameAsGiven)
 
 TEST(Startup, FindsItsDirectoryThroughAPathLongerThanTheFirstBuffer)
 {
-    // Over 256 and over 512 characters: the path is read again with a doubled buffer.
-    for (size_t depth : {4, 12}) {
+    // Over 256 and over 512 characters: the path is read again with a doubled buffer, twice.
+    for (size_t depth : {6, 12}) {
         fs::path parent = fs::temp_directory_path() / "host-long-path";
         for (size_t i = 0; i < depth; ++i)
             parent /= std::string(40, 'a' + static_cast<char>(i));
         GameFolder game(parent);
-        ASSERT_GT(game.executable().string().size(), depth * 40);
+        const size_t length = game.executable().string().size();
+        EXPECT_GT(length, depth == 6 ? 256u : 512u);
+        EXPECT_LT(length, depth == 6 ? 512u : 1024u);
         game.write("init.lua", "return function() io.write(io.open('init.lua') and 'found' or 'lost') end");
         auto result = game.run();
         EXPECT_EQ(result.status, 0);
