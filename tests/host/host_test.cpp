@@ -60,7 +60,10 @@ TEST(Startup, FindsItsDirectoryThroughAPathLongerThanTheFirstBuffer)
 {
     // Over 256 and over 512 characters: the path is read again with a doubled buffer, twice.
     for (size_t depth : {6, 12}) {
-        fs::path parent = fs::temp_directory_path() / "host-long-path";
+        // Unique, as the release and sanitizer suites run side by side.
+        std::string base = (fs::temp_directory_path() / "host-long-path.XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(base.data()));
+        fs::path parent = base;
         for (size_t i = 0; i < depth; ++i)
             parent /= std::string(40, 'a' + static_cast<char>(i));
         GameFolder game(parent);
@@ -71,7 +74,7 @@ TEST(Startup, FindsItsDirectoryThroughAPathLongerThanTheFirstBuffer)
         auto result = game.run();
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, progress_lines(game) + "found");
-        fs::remove_all(fs::temp_directory_path() / "host-long-path");
+        fs::remove_all(base);
     }
 }
 
