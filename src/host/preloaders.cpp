@@ -5,7 +5,6 @@
 #include "collision/collision_module.h"
 #include "memarray/memarray_module.h"
 
-
 namespace {
 
 // In registration order. Modules that are not built yet have no row: `require` then
