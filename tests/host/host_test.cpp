@@ -161,19 +161,23 @@ INSTANTIATE_TEST_SUITE_P(Host, EntryProtocol, testing::Values(
         "return function() error({}) end", {}, 2, "", {"(error object is a table value)\n"}, false}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// The sanitizers' shadow memory rules out an address-space limit; their allocators can
+// refuse large blocks instead.
+[[maybe_unused]] std::string with_allocation_limit(const char* variable)
+{
+    const char* options = std::getenv(variable);
+    return std::string(variable) + "=" + (options ? options : "") + ":allocator_may_return_null=1:max_allocation_size_mb=64";
+}
+
 TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer reserves more address space than any useful limit";
-#endif
     GameFolder game;
     game.write("init.lua", "return function() local s = ('x'):rep(2^20):rep(2^20) end");
     RunOptions options;
 #if defined(__SANITIZE_ADDRESS__)
-    // ASan's shadow memory rules out an address-space limit; its allocator refuses instead.
-    const char* asan_options = std::getenv("ASAN_OPTIONS");
-    options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "")
-                                  + ":allocator_may_return_null=1:max_allocation_size_mb=64");
+    options.environment.push_back(with_allocation_limit("ASAN_OPTIONS"));
+#elif defined(__SANITIZE_THREAD__)
+    options.environment.push_back(with_allocation_limit("TSAN_OPTIONS"));
 #else
     options.address_space_limit = 256ull << 20;
 #endif
