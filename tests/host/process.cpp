@@ -34,8 +34,8 @@ fs::path host_executable()
 RunResult run(const fs::path& executable, const std::string& program_name,
               const std::vector<std::string>& args, const RunOptions& options)
 {
-    char capture_template[] = "/tmp/host-test-output.XXXXXX";
-    if (!mkdtemp(capture_template))
+    std::string capture_template = (fs::temp_directory_path() / "host-test-output.XXXXXX").string();
+    if (!mkdtemp(capture_template.data()))
         throw std::runtime_error("mkdtemp failed");
     const fs::path capture = capture_template;
     const std::string out_path = capture / "out", err_path = capture / "err";
