@@ -3,12 +3,10 @@
 # ctest run. Installs whatever is missing first. Extra arguments go to ctest (e.g. -R memarray).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/build-release.sh" >/dev/null
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build="$root/build"
-cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build/release" -j "$jobs"
 cmake -S "$root" -B "$build/asan" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address \
       -DTEST_NAME_PREFIX=asan. -DBUILD_BENCHMARKS=OFF
 cmake --build "$build/asan" -j "$jobs"
