@@ -1,0 +1,69 @@
+-- A small game for the headless command's tests, using only modules that need no devices.
+-- Its first argument chooses what it does:
+--   run    steps boxes that push each other apart for MINLUA_FRAMES frames (default 10),
+--          then prints "frames N contacts C" and what it saw of its environment
+--   status returns with the error status of a failed main function (a Lua error)
+--   hang   never ends
+--   crash  kills its own process with SIGSEGV
+local memarray = require 'memarray'
+local collision = require 'collision.native'
+
+local function environment()
+    return string.format('headless %s display %s audio %s', tostring(os.getenv('MINLUA_HEADLESS')),
+        tostring(os.getenv('DISPLAY')), tostring(os.getenv('ALSA_CONFIG_PATH') ~= nil))
+end
+
+-- Leaves the names of the private devices where the test can find them.
+local function report_devices()
+    local file = os.getenv('HEADLESS_TEST_REPORT')
+    if file then
+        local out = assert(io.open(file, 'w'))
+        out:write(os.getenv('DISPLAY') or '', '\n', os.getenv('JACK_DEFAULT_SERVER') or '', '\n')
+        out:close()
+    end
+end
+
+local function own_pid()
+    local stat = assert(io.open('/proc/self/stat')):read('*l')
+    return stat:match('^(%d+)')
+end
+
+local modes = {}
+
+function modes.run()
+    local frames = tonumber(os.getenv('MINLUA_FRAMES')) or 10
+    local box = collision.make_polygon { -1, -1, 1, -1, 1, 1, -1, 1 }
+    local x = memarray('double', 2)
+    x[0], x[1] = 0, 1.5
+    local contacts = 0
+    for _ = 1, frames do
+        local hit, mx = collision.collide(x[0], 0, 1, 0, box, x[1], 0, 1, 0, box)
+        if hit then
+            contacts = contacts + 1
+            x[0], x[1] = x[0] + mx / 2, x[1] - mx / 2
+        end
+        x[0], x[1] = x[0] + 0.1, x[1] - 0.1
+    end
+    print(string.format('frames %d contacts %d', frames, contacts))
+    print(environment())
+end
+
+function modes.status()
+    error('failing on purpose')
+end
+
+function modes.hang()
+    report_devices()
+    while true do end
+end
+
+function modes.crash()
+    report_devices()
+    io.stdout:flush()
+    os.execute('kill -SEGV ' .. own_pid())
+    while true do end
+end
+
+return function(mode, ...)
+    assert(modes[mode or 'run'], 'unknown mode')(...)
+end
