@@ -1,0 +1,74 @@
+#!/bin/bash
+# ship.sh GAME_DIR OUT_DIR [--exe FILE]
+#
+# Assembles a game ready to copy to another Linux machine: OUT_DIR receives the executable
+# (built here in release form, or the one given with --exe), and every file and folder of
+# GAME_DIR (its Lua files and assets; hidden entries such as .git are left out). Then it lists
+# the shared libraries that the executable needs on the target, with the Debian packages that
+# hold them here, and writes the same list to OUT_DIR/libraries.txt.
+#
+# Run the shipped game from anywhere: OUT_DIR/minlua [ARGS...] (it enters its own folder).
+# Refuses a GAME_DIR without init.lua, and an OUT_DIR that exists and is not empty.
+set -eu
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+me="ship"
+
+fail() {
+    echo "$me: $*" >&2
+    exit 1
+}
+
+[ $# -ge 2 ] || fail "usage: scripts/ship.sh GAME_DIR OUT_DIR [--exe FILE]"
+game_dir=$1 out_dir=$2
+shift 2
+exe=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --exe) [ $# -ge 2 ] || fail "--exe needs a file"; exe=$2; shift 2 ;;
+        *) fail "unknown option '$1'" ;;
+    esac
+done
+
+[ -d "$game_dir" ] || fail "no game folder '$game_dir'"
+game_dir=$(cd "$game_dir" && pwd)
+[ -f "$game_dir/init.lua" ] || fail "'$game_dir' is not a game folder: it has no init.lua"
+if [ -e "$out_dir" ]; then
+    [ -d "$out_dir" ] || fail "'$out_dir' exists and is not a folder"
+    [ -z "$(ls -A "$out_dir")" ] || fail "'$out_dir' is not empty; name a new or empty folder"
+fi
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+case "$out_dir/" in
+    "$game_dir"/*) rmdir "$out_dir" 2>/dev/null; fail "the output folder can't be inside the game folder" ;;
+esac
+
+if [ -z "$exe" ]; then
+    build=$("$root/scripts/build-release.sh" --target minlua)
+    exe="$build/src/host/minlua"
+fi
+[ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$exe'"
+
+# The game's files, then the executable (replacing any copy the folder held). Debug
+# information stays behind; the exported Lua API (the dynamic symbols) stays in.
+tar -C "$game_dir" --exclude='*/.*' -cf - . | tar -C "$out_dir" -xf -
+cp "$exe" "$out_dir/minlua"
+strip --strip-debug "$out_dir/minlua" 2>/dev/null || true
+
+# What the target machine must provide. ld.so and the vDSO are the system's own.
+report="$out_dir/libraries.txt"
+{
+    echo "Shared libraries that minlua needs (from ldd on the machine that shipped it):"
+    ldd "$out_dir/minlua" | while read -r name arrow path _; do
+        case "$name" in linux-vdso*|/*ld-linux*) continue ;; esac
+        if [ "$arrow" != "=>" ] || [ "$path" = "not" ]; then
+            echo "  $name   NOT FOUND here"
+            continue
+        fi
+        package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
+        [ -n "$package" ] || package=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)
+        echo "  $name   ${package:+(Debian package $package)}"
+    done
+} >"$report"
+
+echo "$me: the game is in $out_dir; run it with $out_dir/minlua"
+cat "$report"
