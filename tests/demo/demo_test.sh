@@ -1,0 +1,99 @@
+#!/bin/bash
+# demo_test.sh EXECUTABLE CASE: the example game, shipped and run through the headless command.
+#   plays       exit status 0 after the frames asked for; the screenshot shows the scene with
+#               the ship's colour; the captured audio is not silent; scripted input is taken
+#   assets      a missing or damaged asset stops the game with a message naming the file
+#   no-sound    with no sound device the game says so once and plays silent to the end
+# Exits 77 (skipped) while a module that the demo needs is not in the executable.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+executable=$1 case=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/demo-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {
+    local description=$1
+    shift
+    if "$@"; then echo "ok: $description"; else echo "FAILED: $description"; failures=$((failures + 1)); fi
+}
+
+mkdir "$work/probe"
+cp "$here/probe/init.lua" "$executable" "$work/probe/"
+if ! probe=$("$work/probe/$(basename "$executable")" 2>&1 >/dev/null); then
+    echo "skipped: $(head -1 <<<"$probe")"
+    exit 77
+fi
+
+"$root/scripts/ship.sh" "$root/examples/demo" "$work/game" --exe "$executable" >/dev/null || exit 1
+SHIP_COLOUR="255 190 0" # the body of assets/player.png
+
+run() { # run-headless arguments; sets status, out, err
+    "$root/scripts/run-headless.sh" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    out=$(cat "$work/out") err=$(cat "$work/err")
+}
+
+case "$case" in
+plays)
+    cat >"$work/steps" <<'STEPS'
+# the pointer over the window, a click, the wheel, keys through the callbacks and polled state
+mousemove 400 300
+click 1
+click 4
+key m
+key m
+type +-
+keydown Right
+sleep 0.4
+keyup Right
+STEPS
+    run "$work/game" --frames 300 --timeout 120 --input "$work/steps" \
+        --screenshot "$work/shot.png" --audio "$work/audio.wav"
+    check "exit status 0" [ "$status" = 0 ]
+    check "it played the frames asked for" grep -q '^demo: 300 frames' <<<"$out"
+    check "the screenshot shows the scene and the ship" \
+        /usr/bin/python3 "$here/check-screenshot.py" "$work/shot.png" $SHIP_COLOUR
+    check "the audio is not silent" /usr/bin/python3 "$here/check-audio.py" "$work/audio.wav" 1.0
+    ;;
+assets)
+    broken() { # description, asset, what to do to it, what the message must say
+        rm -rf "$work/broken"
+        cp -R "$work/game" "$work/broken"
+        case "$3" in
+            remove) rm "$work/broken/assets/$2" ;;
+            damage) head -c 40 "$work/game/assets/$2" >"$work/broken/assets/$2" ;;
+        esac
+        run "$work/broken" --frames 30 --timeout 60
+        check "$1: stops with a failure status" [ "$status" != 0 ] 
+        check "$1: the message names the file" grep -q "asset 'assets/$2' $4" <<<"$err"
+    }
+    broken "a missing image" player.png remove "is missing"
+    broken "a damaged PNG" player.png damage "can't be decoded"
+    broken "a damaged JPEG" stars.jpg damage "can't be decoded"
+    broken "a damaged TGA" rock.tga damage "can't be read as a TGA image"
+    broken "a missing sound" bump.wav remove "is missing"
+    broken "a damaged WAV" pickup.wav damage "can't be loaded as a sound"
+    broken "a damaged Ogg" music.ogg damage "can't be loaded as a sound"
+    ;;
+no-sound)
+    # A display but no audio device: ALSA's default is a card that does not exist.
+    printf 'pcm.!default { type hw card 0 }\n' >"$work/no-device.conf"
+    out=$(ALSA_CONFIG_PATH="$work/no-device.conf" JACK_DEFAULT_SERVER=no-such-server JACK_NO_START_SERVER=1 \
+        MINLUA_HEADLESS=1 MINLUA_FRAMES=60 \
+        "$root/tests/support/with-test-env.sh" --display -- "$work/game/minlua" 2>"$work/err")
+    status=$? err=$(cat "$work/err")
+    check "exit status 0" [ "$status" = 0 ]
+    check "it says once that it plays silent" [ "$(grep -c 'no sound device' <<<"$out")" = 1 ]
+    check "it played to the end" grep -q '^demo: 60 frames' <<<"$out"
+    ;;
+*)
+    echo "unknown case '$case'" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" != 0 ]; then
+    echo "--- stdout"; echo "$out"; echo "--- stderr"; echo "$err"
+    exit 1
+fi
