@@ -187,7 +187,7 @@ fi
 # Watch the game: stop it at the time limit, and keep the latest screenshot that was taken
 # while its window was on the screen (the window is gone by the time the game has ended).
 start=$(date +%s%N)
-limit_ns=$(awk -v s="$RUN_HEADLESS_TIMEOUT" 'BEGIN { printf "%d", s * 1e9 }')
+limit_ns=$(awk -v s="$RUN_HEADLESS_TIMEOUT" 'BEGIN { printf "%.0f", s * 1e9 }')
 next_shot_ns=500000000
 timed_out=0
 while kill -0 "$game_pid" 2>/dev/null; do

@@ -200,10 +200,10 @@ function draw.frame(state, time, viewport_w, viewport_h, cursor)
     gl.glTranslatef(ship.x, ship.y, 0)
     gl.glRotatef(math.deg(ship.angle), 0, 0, 1)
     gl.glColor4f(1, 1, 1, 1)
-    sprite(textures.player, 40, 40)
+    sprite(textures.player, 48, 48)
     gl.glPopMatrix()
     if state.invulnerable > 0 then
-        ring(ship.x, ship.y, 26, 0.3, 0.8, 1, state.invulnerable / 1.5)
+        ring(ship.x, ship.y, 30, 0.3, 0.8, 1, state.invulnerable / 1.5)
     end
 
     if cursor then
