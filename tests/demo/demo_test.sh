@@ -37,7 +37,9 @@ run() { # run-headless arguments; sets status, out, err
 case "$case" in
 plays)
     cat >"$work/steps" <<'STEPS'
-# the pointer over the window, a click, the wheel, keys through the callbacks and polled state
+# once the game has loaded its assets: the pointer over the window, a click, the wheel, keys
+# through the callbacks and the polled state
+sleep 1.5
 mousemove 400 300
 click 1
 click 4
@@ -54,7 +56,7 @@ STEPS
     check "it played the frames asked for" grep -q '^demo: 300 frames' <<<"$out"
     check "the screenshot shows the scene and the ship" \
         /usr/bin/python3 "$here/check-screenshot.py" "$work/shot.png" $SHIP_COLOUR
-    check "the audio is not silent" /usr/bin/python3 "$here/check-audio.py" "$work/audio.wav" 1.0
+    check "the audio is not silent" /usr/bin/python3 "$here/check-audio.py" "$work/audio.wav" 2.5
     ;;
 assets)
     broken() { # description, asset, what to do to it, what the message must say
@@ -62,7 +64,8 @@ assets)
         cp -R "$work/game" "$work/broken"
         case "$3" in
             remove) rm "$work/broken/assets/$2" ;;
-            damage) head -c 40 "$work/game/assets/$2" >"$work/broken/assets/$2" ;;
+            damage) echo "this is not what the file should hold" >"$work/broken/assets/$2" ;;
+            truncate) head -c 100 "$work/game/assets/$2" >"$work/broken/assets/$2" ;;
         esac
         run "$work/broken" --frames 30 --timeout 60
         check "$1: stops with a failure status" [ "$status" != 0 ] 
@@ -70,6 +73,7 @@ assets)
     }
     broken "a missing image" player.png remove "is missing"
     broken "a damaged PNG" player.png damage "can't be decoded"
+    broken "a truncated PNG" gem.png truncate "can't be decoded"
     broken "a damaged JPEG" stars.jpg damage "can't be decoded"
     broken "a damaged TGA" rock.tga damage "can't be read as a TGA image"
     broken "a missing sound" bump.wav remove "is missing"

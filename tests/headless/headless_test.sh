@@ -1,6 +1,6 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh on the small game beside this
-# script. Cases: run, status, refusals, hang, crash. Prints what failed and exits non-zero.
+# script. Cases: run, status, refusals, input, hang, crash. Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -72,6 +72,26 @@ refusals)
         sh -c "[ '$status' = 125 ] && grep -q \"steps:2: unknown input step 'exec'\" '$work/err'"
     run "$work/game" --frames many
     check "a bad option value is refused" [ "$status" = 125 ]
+    ;;
+input)
+    cat >"$work/steps" <<'STEPS'
+# wait until the game polls, then keys, a held key, a click and Q to end it
+sleep 0.5
+key a b
+keydown Right
+sleep 0.3
+keyup Right
+mousemove 100 100
+click 1
+key q
+STEPS
+    run "$work/game" --frames 1000 --timeout 60 --input "$work/steps" -- window
+    [ "$status" = 77 ] && { echo "skipped: no glfw module"; exit 77; }
+    check "exit status 0" [ "$status" = 0 ]
+    check "typed keys reach the key handler" grep -qx 'keys 65,66,286,81' <<<"$out"
+    check "a click reaches the button handler" grep -qx 'buttons 0' <<<"$out"
+    check "a held key is seen by polling" grep -qx 'right held true' <<<"$out"
+    check "the input ended the game" grep -qx 'quit by Q' <<<"$out"
     ;;
 hang)
     export HEADLESS_TEST_REPORT="$work/report"

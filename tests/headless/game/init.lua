@@ -5,6 +5,8 @@
 --   status returns with the error status of a failed main function (a Lua error)
 --   hang   never ends
 --   crash  kills its own process with SIGSEGV
+--   window opens a window and reports the input it gets until Q is pressed (or for
+--          MINLUA_FRAMES frames); exits with 77 when the glfw module is not built in
 local memarray = require 'memarray'
 local collision = require 'collision.native'
 
@@ -62,6 +64,35 @@ function modes.crash()
     io.stdout:flush()
     os.execute('kill -SEGV ' .. own_pid())
     while true do end
+end
+
+function modes.window()
+    if not pcall(require, 'glfw') then os.exit(77) end
+    local frames = tonumber(os.getenv('MINLUA_FRAMES')) or 500
+    assert(glfw.Init() == glfw.TRUE and glfw.OpenWindow(320, 240, 8, 8, 8, 8, 0, 0, glfw.WINDOW) == glfw.TRUE)
+    local keys, buttons, right_held, quit = {}, {}, false, false
+    function on_key(key, action)
+        if action == glfw.PRESS then keys[#keys + 1] = key end
+        if key == string.byte('Q') then quit = true end
+    end
+    function on_button(button, action)
+        if action == glfw.PRESS then buttons[#buttons + 1] = button end
+    end
+    glfw.SetKeyCallback('on_key')
+    glfw.SetMouseButtonCallback('on_button')
+    local frame = 0
+    while not quit and frame < frames do
+        glfw.PollEvents()
+        if glfw.GetKey(glfw.KEY_RIGHT) == glfw.PRESS then right_held = true end
+        glfw.SwapBuffers()
+        glfw.Sleep(0.01)
+        frame = frame + 1
+    end
+    print('keys ' .. table.concat(keys, ','))
+    print('buttons ' .. table.concat(buttons, ','))
+    print('right held ' .. tostring(right_held))
+    print(quit and 'quit by Q' or 'ran out of frames')
+    glfw.Terminate()
 end
 
 return function(mode, ...)
