@@ -59,6 +59,11 @@ void tess_end()
     tess_log += "end;";
 }
 
+// Setting it makes the tessellator emit independent triangles only.
+void tess_edge_flag(GLboolean)
+{
+}
+
 void tess_error(GLenum code)
 {
     tess_log += "error " + std::to_string(code) + ";";
@@ -76,6 +81,8 @@ int callbacks(lua_State* L)
     lua_setfield(L, -2, "end_");
     lua_pushlightuserdata(L, reinterpret_cast<void*>(&tess_error));
     lua_setfield(L, -2, "error");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(&tess_edge_flag));
+    lua_setfield(L, -2, "edge_flag");
     return 1;
 }
 
