@@ -134,6 +134,7 @@ template <auto F, class Kinds = kinds<>> struct binding;
 template <class R, class... A, R (*F)(A...), As... K> struct binding<F, kinds<K...>> {
     static_assert(sizeof...(K) <= sizeof...(A), "more overrides than parameters");
     using Params = std::tuple<A...>;
+    using result = R;
     static constexpr size_t arity = sizeof...(A);
 
     template <size_t I> using param = std::tuple_element_t<I, Params>;
