@@ -30,11 +30,12 @@ int open(lua_State* L)
     return 0;
 }
 
+// Destroys the window. GLFW stays initialised: terminating it unloads the DRI driver, whose
+// last allocations LeakSanitizer would then report from an unknown module.
 int close(lua_State*)
 {
     if (window) {
         glfwDestroyWindow(window);
-        glfwTerminate();
         window = nullptr;
     }
     return 0;
