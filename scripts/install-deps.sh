@@ -10,6 +10,7 @@ packages="
   lua-busted lua-lpeg lua-cjson
   xvfb xdotool jackd2 libasound2-plugins
   imagemagick python3 python3-pil sox libsox-fmt-base
+  khronos-api
 "
 
 missing=""

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "gl/gl_module.h"
 #include "memarray/memarray_module.h"
 
 namespace {
@@ -11,6 +12,8 @@ namespace {
 // reports them as not found instead of opening a fake.
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
+    {"gl", luaopen_gl},
+    {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
     {nullptr, nullptr},
 };
