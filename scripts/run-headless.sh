@@ -186,9 +186,11 @@ fi
 
 # Watch the game: stop it at the time limit, and keep the latest screenshot that was taken
 # while its window was on the screen (the window is gone by the time the game has ended).
+# Shots are uncompressed, to keep them cheap; the one kept becomes a PNG at the end.
 start=$(date +%s%N)
 limit_ns=$(awk -v s="$RUN_HEADLESS_TIMEOUT" 'BEGIN { printf "%.0f", s * 1e9 }')
-next_shot_ns=500000000
+shot_every_ns=300000000
+next_shot_ns=$shot_every_ns
 timed_out=0
 while kill -0 "$game_pid" 2>/dev/null; do
     elapsed=$(($(date +%s%N) - start))
@@ -197,11 +199,11 @@ while kill -0 "$game_pid" 2>/dev/null; do
         break
     fi
     if [ -n "$RUN_HEADLESS_SCREENSHOT" ] && [ "$elapsed" -ge "$next_shot_ns" ]; then
-        if window_shown && import -window root "$work/shot-new.png" 2>/dev/null &&
+        if window_shown && import -window root "$work/shot-new.ppm" 2>/dev/null &&
             kill -0 "$game_pid" 2>/dev/null && window_shown; then
-            mv "$work/shot-new.png" "$work/shot.png"
+            mv "$work/shot-new.ppm" "$work/shot.ppm"
         fi
-        next_shot_ns=$(($(date +%s%N) - start + 500000000))
+        next_shot_ns=$(($(date +%s%N) - start + shot_every_ns))
     fi
     sleep 0.05
 done
@@ -220,11 +222,12 @@ fi
 game_pid=""
 
 if [ -n "$RUN_HEADLESS_SCREENSHOT" ]; then
-    if [ ! -f "$work/shot.png" ]; then
+    if [ ! -f "$work/shot.ppm" ]; then
         echo "$me: no window was seen; the screenshot shows the empty screen" >&2
-        import -window root "$work/shot.png" 2>/dev/null
+        import -window root "$work/shot.ppm" 2>/dev/null
     fi
-    cp "$work/shot.png" "$RUN_HEADLESS_SCREENSHOT" ||
+    # ImageMagick's own convert, by its full path (another program may have the name).
+    /usr/bin/convert "$work/shot.ppm" "png:$RUN_HEADLESS_SCREENSHOT" ||
         echo "$me: could not write the screenshot '$RUN_HEADLESS_SCREENSHOT'" >&2
 fi
 

@@ -4,6 +4,7 @@
 #               the ship's colour; the captured audio is not silent; scripted input is taken
 #   assets      a missing or damaged asset stops the game with a message naming the file
 #   no-sound    with no sound device the game says so once and plays silent to the end
+#   first-game  the ten-line game of docs/getting-started.md runs, draws, and ends on Esc
 # Exits 77 (skipped) while a module that the demo needs is not in the executable.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -90,6 +91,17 @@ no-sound)
     check "exit status 0" [ "$status" = 0 ]
     check "it says once that it plays silent" [ "$(grep -c 'no sound device' <<<"$out")" = 1 ]
     check "it played to the end" grep -q '^demo: 60 frames' <<<"$out"
+    ;;
+first-game)
+    mkdir "$work/first"
+    awk '/^## A first game in ten lines/ { found = 1 } found && /^```lua/ { copy = 1; next }
+         copy && /^```/ { exit } copy' "$root/docs/getting-started.md" >"$work/first/init.lua"
+    printf 'sleep 0.5\nkeydown Right\nsleep 0.3\nkeyup Right\nsleep 0.5\nkey Escape\n' >"$work/steps"
+    run "$work/first" --exe "$executable" --input "$work/steps" --screenshot "$work/shot.png" --timeout 30
+    check "the example is ten lines" [ "$(wc -l <"$work/first/init.lua")" = 10 ]
+    check "Esc ends it with status 0" [ "$status" = 0 ]
+    check "it drew its square" \
+        /usr/bin/python3 "$here/check-screenshot.py" "$work/shot.png" 255 191 0 --colour-only
     ;;
 *)
     echo "unknown case '$case'" >&2
