@@ -108,7 +108,19 @@ if [ "${RUN_HEADLESS_INSIDE:-}" != 1 ]; then
     export RUN_HEADLESS_INSIDE=1 RUN_HEADLESS_GAME="$game_dir" RUN_HEADLESS_EXE="$exe"
     export RUN_HEADLESS_FRAMES="$frames" RUN_HEADLESS_SCREENSHOT="$screenshot"
     export RUN_HEADLESS_AUDIO="$audio" RUN_HEADLESS_INPUT="$input" RUN_HEADLESS_TIMEOUT="$timeout"
-    exec "$root/tests/support/with-test-env.sh" --display --audio -- "${BASH_SOURCE[0]}" "$@"
+    # The inner run leaves a mark once the game has started: without it, a failure is the
+    # devices' (status 125), not the game's.
+    started=$(mktemp -u "${TMPDIR:-/tmp}/run-headless-started.XXXXXX")
+    export RUN_HEADLESS_STARTED="$started"
+    "$root/tests/support/with-test-env.sh" --display --audio -- "${BASH_SOURCE[0]}" "$@"
+    status=$?
+    if [ -e "$started" ]; then
+        rm -f "$started"
+    elif [ "$status" != 0 ]; then
+        echo "$me: the X server or the audio device did not start" >&2
+        status=125
+    fi
+    exit "$status"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -178,6 +190,7 @@ if [ -n "$RUN_HEADLESS_FRAMES" ]; then export MINLUA_FRAMES=$RUN_HEADLESS_FRAMES
 export AUDIO_CAPTURE_FILE="$work/audio.raw"
 "$exe" "$@" </dev/null &
 game_pid=$!
+: >"$RUN_HEADLESS_STARTED"
 
 if [ -n "$RUN_HEADLESS_INPUT" ]; then
     send_input "$RUN_HEADLESS_INPUT" &
