@@ -15,7 +15,7 @@ local function new_array(floats) return memarray('float', floats) end
 local quad_vertices, quad_texcoords = new_array(8), new_array(8)
 local lines = new_array(2 * 2 * 7 * 12) -- enough segments for a dozen digits
 local circle = new_array(2 * 32)
-local rock_arrays = {}
+local rock_arrays = setmetatable({}, { __mode = "k" }) -- dropped with their rocks
 
 local function set(array, ...)
     local values = { ... }
