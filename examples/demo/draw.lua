@@ -231,6 +231,13 @@ function draw.frame(state, time, viewport_w, viewport_h, cursor)
         gl.glLineWidth(6)
         local digits = #tostring(state.score)
         number(state.score, W / 2 - digits * 40, H / 2 - 50, 100, 0.4, 1, 0.7)
+        if state.over_for % 1 < 0.6 then -- a blinking "play again" arrow
+            textured(nil)
+            gl.glColor4f(0.4, 1, 0.7, 1)
+            set(quad_vertices, W / 2 - 18, H / 2 - 130, W / 2 + 22, H / 2 - 110, W / 2 - 18, H / 2 - 90)
+            vertex_arrays(quad_vertices)
+            gl.glDrawArrays(gl.GL_TRIANGLES, 0, 3)
+        end
     end
     gl.glLineWidth(1)
 end
