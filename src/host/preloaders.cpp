@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "image/stb_image_module.h"
 #include "memarray/memarray_module.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
     {"memarray", luaopen_memarray},
+    {"stb_image", luaopen_stb_image},
     {nullptr, nullptr},
 };
 
