@@ -9,6 +9,7 @@ packages="
   libgtest-dev libgmock-dev
   lua-busted lua-lpeg lua-cjson
   xvfb xdotool jackd2 libasound2-plugins
+  python3 python3-pil imagemagick
 "
 
 missing=""
