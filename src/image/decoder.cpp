@@ -3,6 +3,10 @@
 #include "image/decoder.h"
 
 #include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "image/jpeg_tables.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -48,14 +52,6 @@ decoded refuse_empty(decoded d)
 
 } // namespace
 
-decoded load_file(const char* path, int req_components)
-{
-    decoded d;
-    forget_failure();
-    d.pixels = stbi_load(path, &d.width, &d.height, &d.file_components, req_components);
-    return refuse_empty(d);
-}
-
 decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components)
 {
     decoded d;
@@ -66,9 +62,40 @@ decoded load_memory(const unsigned char* bytes, std::size_t length, int req_comp
         stbi__err("too large", "Image too large to decode");
         return d;
     }
+    if (const char* defect = jpeg_table_defect(bytes, length)) {
+        stbi__g_failure_reason = defect;
+        return d;
+    }
     d.pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &d.width, &d.height, &d.file_components,
                                      req_components);
     return refuse_empty(d);
+}
+
+// The file is read whole and decoded from memory, so that it passes the same checks as a
+// string. Opening and reading fail as the decoder's own file reading fails: "can't fopen" when
+// the file can't be opened, and what could be read is decoded when reading stops early.
+decoded load_file(const char* path, int req_components)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        forget_failure();
+        stbi__err("can't fopen", "Unable to open file");
+        return decoded{};
+    }
+    std::vector<unsigned char> bytes;
+    constexpr std::size_t chunk = 1 << 16;
+    for (;;) {
+        const std::size_t used = bytes.size();
+        if (used > INT_MAX)
+            break; // too long for the decoder already: load_memory says so
+        bytes.resize(used + chunk);
+        const std::size_t got = std::fread(bytes.data() + used, 1, chunk, file);
+        bytes.resize(used + got);
+        if (got < chunk)
+            break;
+    }
+    std::fclose(file);
+    return load_memory(bytes.data(), bytes.size(), req_components);
 }
 
 void free_pixels(unsigned char* pixels)
