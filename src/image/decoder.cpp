@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "image/jpeg_tables.h"
 
 #define STB_IMAGE_STATIC
@@ -71,18 +73,15 @@ decoded load_memory(const unsigned char* bytes, std::size_t length, int req_comp
     return refuse_empty(d);
 }
 
-// The file is read whole and decoded from memory, so that it passes the same checks as a
-// string. Opening and reading fail as the decoder's own file reading fails: "can't fopen" when
-// the file can't be opened, and what could be read is decoded when reading stops early.
-decoded load_file(const char* path, int req_components)
+namespace {
+
+// The rest of file, from where it stands. A regular file is read into one block of its size.
+std::vector<unsigned char> read_rest(std::FILE* file)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        forget_failure();
-        stbi__err("can't fopen", "Unable to open file");
-        return decoded{};
-    }
     std::vector<unsigned char> bytes;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size < INT_MAX)
+        bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
     constexpr std::size_t chunk = 1 << 16;
     for (;;) {
         const std::size_t used = bytes.size();
@@ -94,8 +93,35 @@ decoded load_file(const char* path, int req_components)
         if (got < chunk)
             break;
     }
+    return bytes;
+}
+
+} // namespace
+
+// A file that may be a JPEG (its first byte is 0xFF) is read whole and decoded from memory,
+// so that it passes the same check of its tables as a string; any other goes to the decoder's
+// own file reading, as stbi_load does it. Reading fails as the decoder's does: "can't fopen"
+// when the file can't be opened, and what could be read is decoded when reading stops early.
+decoded load_file(const char* path, int req_components)
+{
+    forget_failure();
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        stbi__err("can't fopen", "Unable to open file");
+        return decoded{};
+    }
+    decoded d;
+    const int first = std::fgetc(file);
+    std::rewind(file);
+    if (first == 0xFF) {
+        const std::vector<unsigned char> bytes = read_rest(file);
+        d = load_memory(bytes.data(), bytes.size(), req_components);
+    } else {
+        d.pixels = stbi_load_from_file(file, &d.width, &d.height, &d.file_components, req_components);
+        d = refuse_empty(d);
+    }
     std::fclose(file);
-    return load_memory(bytes.data(), bytes.size(), req_components);
+    return d;
 }
 
 void free_pixels(unsigned char* pixels)

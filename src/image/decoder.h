@@ -4,6 +4,8 @@
 //
 // Decodes JPEG, PNG, BMP, TGA and PSD into 8-bit components, rows from the top, pixels from
 // the left. Other formats stb_image knows are left out: the module reads these five only.
+// Around the decoder: JPEG input whose Huffman tables it would mishandle is refused first
+// (jpeg_tables.h), and an image of no pixels is a failure ("0-pixel image").
 #include <cstddef>
 
 namespace image {
@@ -19,6 +21,7 @@ struct decoded {
 };
 
 // req_components: 0 for the file's own count, or 1 … 4 (grey, grey+alpha, RGB, RGBA).
+// Input longer than the decoder's int lengths fails as "too large".
 decoded load_file(const char* path, int req_components);
 decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components);
 

@@ -183,7 +183,7 @@ describe('stb_image', function()
         assert.are.same({ stb_image.load('12') }, { stb_image.load(12) })
     end)
 
-    it('refuses images of no pixels or of more than the decoder takes', function()
+    it('refuses images of no pixels, of more than the decoder takes, or with bad JPEG tables', function()
         local cases = {
             { 'png', 0, 5, '0-pixel image' }, { 'png', 7, 0, '0-pixel image' },
             { 'bmp', 0, 5, '0-pixel image' }, { 'bmp', 7, 0, '0-pixel image' },
@@ -205,6 +205,21 @@ describe('stb_image', function()
             assert.are.same({ nil, c[4] }, { stb_image.load_from_string(data) }, label)
             assert.are.same({ nil, c[4] }, { stb_image.load_from_string(data, 4) }, label)
         end
+        -- JPEG Huffman tables that the decoder would overrun, or a scan using one never
+        -- defined, are refused before decoding, from files as from strings.
+        local jpeg = fixture('rgb_444.jpg')
+        local dht = assert(jpeg:find('\255\196', 1, true)) + 1 -- before the length field
+        local sos = assert(jpeg:find('\255\218', 1, true)) + 1
+        local bad_tables = {
+            { patch(jpeg, dht + 3, ('\255'):rep(16)), 'bad DHT header' },
+            { patch(jpeg, sos + 4, '\51'), 'bad huffman code' }, -- first component: tables 3, 3
+        }
+        for i, c in ipairs(bad_tables) do
+            write('bad_tables.jpg', c[1])
+            assert.are.same({ nil, c[2] }, { stb_image.load('bad_tables.jpg') }, c[2])
+            assert.are.same({ nil, c[2] }, { stb_image.load_from_string(c[1], i) }, c[2])
+        end
+
         write('huge.bmp', with_size.bmp(65535, 65535))
         assert.are.same({ nil, 'too large' }, { stb_image.load('huge.bmp') })
         write('empty_width.psd', with_size.psd(0, 5))
