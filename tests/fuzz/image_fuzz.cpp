@@ -3,7 +3,7 @@
 // Every input is decoded twice, as the file's own components and as a requested count that
 // the input's length picks, so both the decoder's output and its conversions run. A call must
 // end as the module promises: four results whose pixel string has width × height × n bytes, or
-// nil and a non-empty reason. The Lua state refuses blocks over 1 MiB, so bigger images take
+// nil and a non-empty reason. The Lua state refuses blocks over 256 KiB, so bigger images take
 // the path where making the pixel string runs out of memory: that must be a clean Lua error
 // and free the decoder's buffer (the leak checker sees it otherwise).
 #include <cstddef>
@@ -29,10 +29,10 @@
 
 namespace {
 
-constexpr size_t max_lua_block = 1 << 20;
+constexpr size_t max_lua_block = 1 << 18;
 // The decoder zero-fills images whose data runs short, so a few header bytes can ask for
 // gigabytes and seconds of work: a fuzzer's time is better spent elsewhere.
-constexpr long long max_pixels = 1 << 22;
+constexpr long long max_pixels = 1 << 18;
 
 void* limited_alloc(void*, void* block, size_t, size_t new_size)
 {
