@@ -112,7 +112,8 @@ decoded load_file(const char* path, int req_components)
     }
     decoded d;
     const int first = std::fgetc(file);
-    std::rewind(file);
+    if (first != EOF)
+        std::ungetc(first, file); // not rewind: that fails on a pipe
     if (first == 0xFF) {
         const std::vector<unsigned char> bytes = read_rest(file);
         d = load_memory(bytes.data(), bytes.size(), req_components);
