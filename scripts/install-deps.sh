@@ -11,6 +11,7 @@ packages="
   xvfb xdotool jackd2 libasound2-plugins
   imagemagick python3 python3-pil sox libsox-fmt-base
   khronos-api
+  python3 python3-pil imagemagick
 "
 
 missing=""

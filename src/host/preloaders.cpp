@@ -4,6 +4,7 @@
 
 #include "collision/collision_module.h"
 #include "gl/gl_module.h"
+#include "image/stb_image_module.h"
 #include "memarray/memarray_module.h"
 
 namespace {
@@ -15,6 +16,7 @@ const luaL_Reg preloaders[] = {
     {"gl", luaopen_gl},
     {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
+    {"stb_image", luaopen_stb_image},
     {nullptr, nullptr},
 };
 
