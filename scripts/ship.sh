@@ -54,20 +54,28 @@ tar -C "$game_dir" --exclude='*/.*' -cf - . | tar -C "$out_dir" -xf -
 cp "$exe" "$out_dir/minlua"
 strip --strip-debug "$out_dir/minlua" 2>/dev/null || true
 
-# What the target machine must provide. ld.so and the vDSO are the system's own.
+# What the target machine must provide: the libraries the executable names itself (their own
+# dependencies come with their packages), found where ldd finds them here.
 report="$out_dir/libraries.txt"
+needed=$(readelf -d "$out_dir/minlua" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+resolved=$(ldd "$out_dir/minlua")
+packages=""
 {
-    echo "Shared libraries that minlua needs (from ldd on the machine that shipped it):"
-    ldd "$out_dir/minlua" | while read -r name arrow path _; do
-        case "$name" in linux-vdso*|/*ld-linux*) continue ;; esac
-        if [ "$arrow" != "=>" ] || [ "$path" = "not" ]; then
+    echo "Shared libraries that minlua needs (from the machine that shipped it):"
+    for name in $needed; do
+        path=$(awk -v n="$name" '$1 == n && $2 == "=>" { print $3 }' <<<"$resolved")
+        if [ -z "$path" ] || [ "$path" = "not" ]; then
             echo "  $name   NOT FOUND here"
             continue
         fi
         package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
         [ -n "$package" ] || package=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)
         echo "  $name   ${package:+(Debian package $package)}"
+        case " $packages " in *" $package "*) ;; *) packages="$packages $package" ;; esac
     done
+    # OpenGL also needs a driver, which no executable names: Mesa's.
+    case " $packages " in *" libgl1 "*) packages="$packages libgl1-mesa-dri" ;; esac
+    [ -z "${packages// /}" ] || echo "On Debian 12: apt-get install$packages"
 } >"$report"
 
 echo "$me: the game is in $out_dir; run it with $out_dir/minlua"
