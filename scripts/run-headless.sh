@@ -27,9 +27,9 @@ fail() { # message: refuse to start
     exit 125
 }
 
-usage() {
-    sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
-    exit 125
+usage() { # exit status
+    sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    exit "$1"
 }
 
 # Input steps that may appear in an --input file: xdotool's keyboard and mouse commands and a
@@ -62,8 +62,8 @@ absolute() { # path: the path made absolute (the file itself need not exist)
 # Outside the devices: read the command line, refuse what can't run, then start the devices and
 # run this script again inside them.
 if [ "${RUN_HEADLESS_INSIDE:-}" != 1 ]; then
-    [ $# -gt 0 ] || usage
-    case "$1" in -h|--help) usage ;; esac
+    [ $# -gt 0 ] || usage 125
+    case "$1" in -h|--help) usage 0 ;; esac
     game_dir=$1
     shift
     frames="" screenshot="" audio="" input="" timeout=60 exe=""
