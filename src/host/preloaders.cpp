@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "glfw/luaglfw_module.h"
 #include "memarray/memarray_module.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // reports them as not found instead of opening a fake.
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
+    {"glfw", luaopen_glfw},
     {"memarray", luaopen_memarray},
     {nullptr, nullptr},
 };
