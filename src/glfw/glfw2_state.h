@@ -65,7 +65,7 @@ struct State {
     GLFWwindow* window_to_destroy = nullptr;
     bool terminate_pending = false;
 
-    // The clock: GetTime = (timer now - time_base) / frequency + time_offset.
+    // The clock: GetTime = (clock_now() - time_base) in seconds + time_offset.
     uint64_t time_base = 0;
     double time_offset = 0;
 };
@@ -77,6 +77,9 @@ inline bool window_open()
 {
     return state.initialised && state.window;
 }
+
+// The monotonic clock in nanoseconds.
+uint64_t clock_now();
 
 // Installs the layer's GLFW 3 callbacks on a new window (input side).
 void install_window_callbacks(GLFWwindow* window);

@@ -14,12 +14,24 @@ namespace glfw2 {
 
 using detail::state;
 
+namespace detail {
+
+// The monotonic clock in nanoseconds, read directly: GetTime is a hot path, and GLFW 3's
+// timer is the same clock behind one more call.
+uint64_t clock_now()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+} // namespace detail
+
 double GetTime()
 {
     if (!state.initialised)
         return 0.0;
-    const uint64_t elapsed = ::glfwGetTimerValue() - state.time_base;
-    return static_cast<double>(elapsed) / static_cast<double>(::glfwGetTimerFrequency()) + state.time_offset;
+    return static_cast<double>(detail::clock_now() - state.time_base) * 1e-9 + state.time_offset;
 }
 
 void SetTime(double time)
@@ -27,7 +39,7 @@ void SetTime(double time)
     // GLFW 3 refuses negative times; 2.6 took any.
     if (!state.initialised)
         return;
-    state.time_base = ::glfwGetTimerValue();
+    state.time_base = detail::clock_now();
     state.time_offset = time;
 }
 

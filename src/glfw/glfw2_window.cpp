@@ -64,7 +64,7 @@ int Init()
     state.initialised = true;
     state.hints = {};
     state.system_keys = true;
-    state.time_base = ::glfwGetTimerValue();
+    state.time_base = detail::clock_now();
     state.time_offset = 0;
     detail::read_desktop_mode(::glfwGetPrimaryMonitor());
     return True;

@@ -19,8 +19,10 @@ namespace {
 // The state handlers run on; null until the module is opened.
 lua_State* callback_lua_state = nullptr;
 
-// Registry key of a handler thread the module made itself (see set_callback_state).
+// Registry keys of a handler thread the module made itself (see set_callback_state) and of
+// the protected part of every delivery.
 char handler_thread_key;
+char call_handler_key;
 
 // The module's own copy of a handler's global name. A name may hold any bytes, zeros too.
 struct Name {
@@ -60,7 +62,7 @@ struct Event {
     double answer = 0;   // the close handler's result as a number
 };
 
-// Runs protected: looks the handler up by ordinary indexing of the globals (metamethods take
+// Runs protected, with the event as its light userdata argument: looks the handler up by ordinary indexing of the globals (metamethods take
 // part) and calls it.
 int call_handler(lua_State* L)
 {
@@ -87,7 +89,11 @@ int deliver(const Name& name, int argc, int a, int b, int results)
         return 1;
     const int top = lua_gettop(L);
     Event e{&name, argc, {a, b}, results};
-    const int status = lua_cpcall(L, call_handler, &e);
+    // call_handler as the module stored it, so no event allocates a closure.
+    lua_pushlightuserdata(L, &call_handler_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &e);
+    const int status = lua_pcall(L, 1, 0, 0);
     int answer = 1;
     if (status != 0) {
         // A failed call, in the lookup or in the handler: its error value stands for the answer.
@@ -192,6 +198,9 @@ int glfw_SetCharCallback(lua_State* L)
 
 void set_callback_state(lua_State* L)
 {
+    lua_pushlightuserdata(L, &call_handler_key);
+    lua_pushcfunction(L, call_handler);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     if (lua_pushthread(L)) {
         lua_pop(L, 1);
         callback_lua_state = L; // the main thread lives as long as the state
