@@ -135,6 +135,33 @@ describe('glfw input', function()
         glfw.SetMouseWheel(10)
         assert.are.equal(10, glfw.GetMouseWheel())
         assert.are.equal(10, #events) -- setting the wheel calls nobody
+        -- Showing a hidden cursor puts it at the window centre, and says so.
+        glfw.Disable(glfw.MOUSE_CURSOR)
+        glfw.Enable(glfw.MOUSE_CURSOR)
+        assert.are.same({ 'on_pos', 160, 120 }, events[11])
+        assert.are.same({ 160, 120 }, { glfw.GetMousePos() })
+    end)
+
+    it('drops key repeats unless KEY_REPEAT is enabled', function()
+        log_into('on_key')
+        log_into('on_char')
+        glfw.SetKeyCallback('on_key')
+        glfw.SetCharCallback('on_char')
+        local function hold_x()
+            events = {}
+            shell('xdotool keydown x sleep 0.9 keyup x')
+            glfw.PollEvents()
+            local presses, chars = 0, 0
+            for _, e in ipairs(events) do
+                if e[1] == 'on_key' and e[3] == glfw.PRESS then presses = presses + 1 end
+                if e[1] == 'on_char' and e[3] == glfw.PRESS then chars = chars + 1 end
+            end
+            return presses, chars
+        end
+        assert.are.same({ 1, 1 }, { hold_x() })
+        glfw.Enable(glfw.KEY_REPEAT)
+        local presses, chars = hold_x()
+        assert.is_true(presses > 1 and chars == presses, presses .. ' ' .. chars)
     end)
 
     it('runs the size handler inside SetWindowSizeCallback, then at each change', function()
@@ -198,6 +225,31 @@ describe('glfw input', function()
         assert.are.equal(before, after)
         assert.are.equal(40, calls)
         assert.are.same({ main = true }, threads)
+    end)
+
+    it('runs handlers on a thread of its own when the module was opened in a coroutine', function()
+        local threads = {}
+        _G.on_key = function() threads[#threads + 1] = coroutine.running() or 'main' end
+        glfw.SetKeyCallback('on_key')
+        local opener = coroutine.create(function() package.preload.glfw() end)
+        assert.is_true(coroutine.resume(opener))
+        opener = nil
+        collectgarbage()
+        xdo('key a')
+        package.preload.glfw() -- back to the main thread
+        xdo('key b')
+        assert.are.equal(4, #threads)
+        assert.are.equal('thread', type(threads[1]))
+        assert.are.equal(threads[1], threads[2])
+        assert.are.same({ 'main', 'main' }, { threads[3], threads[4] })
+    end)
+
+    it('returns from WaitEvents once an event has come', function()
+        log_into('on_key')
+        glfw.SetKeyCallback('on_key')
+        shell('xdotool key a')
+        glfw.WaitEvents()
+        assert.are_not.same({}, events)
     end)
 
     it('resolves the name at each event: any name, the function of the moment', function()
