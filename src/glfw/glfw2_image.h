@@ -10,8 +10,9 @@ struct Image {
     int width = 0, height = 0, components = 0;
 };
 
-// Decodes a Truevision TGA file; false (and an empty image) when it is missing or broken.
-bool read_tga(const char* path, Image& out);
+// Decodes a Truevision TGA file; false (and an empty image) when it is missing or broken, or
+// wider or higher than max_side (checked from the header, before any pixel memory is taken).
+bool read_tga(const char* path, Image& out, int max_side);
 
 void free_pixels(Image& image);
 

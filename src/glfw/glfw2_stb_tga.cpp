@@ -10,12 +10,14 @@
 
 namespace glfw2::image {
 
-bool read_tga(const char* path, Image& out)
+bool read_tga(const char* path, Image& out, int max_side)
 {
     out = {};
     if (!path)
         return false;
     int width = 0, height = 0, components = 0;
+    if (!stbi_info(path, &width, &height, &components) || width > max_side || height > max_side)
+        return false;
     unsigned char* pixels = stbi_load(path, &width, &height, &components, 0);
     if (!pixels)
         return false;

@@ -48,9 +48,18 @@ int LoadTexture2D(const char* name, int flags)
         return False;
     if (!detail::state.npot_textures)
         flags &= ~no_rescale_bit;
+    // What OpenGL cannot take is refused before a byte is decoded: a header alone may claim
+    // gigabytes of pixels.
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     image::Image img;
-    if (!image::read_tga(name, img))
+    if (!image::read_tga(name, img, max_side))
         return False;
+    if (!(flags & no_rescale_bit)
+        && (image::next_power_of_two(img.width) > max_side || image::next_power_of_two(img.height) > max_side)) {
+        image::free_pixels(img);
+        return False;
+    }
     // Rows bottom-up, as OpenGL counts them, unless the caller asks for the top first.
     if (!(flags & origin_ul_bit))
         image::flip_rows(img);

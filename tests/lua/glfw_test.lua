@@ -152,6 +152,16 @@ describe('a glfw window', function()
         assert.are.same({ 200, 150 }, { glfw.GetWindowSize() })
     end)
 
+    it('opens full screen in the nearest video mode, and sizes missing sides at 4:3', function()
+        assert.are.equal(1, glfw.Init())
+        assert.are.equal(1, glfw.OpenWindow(640, 480, 0, 0, 0, 0, 0, 0, glfw.FULLSCREEN))
+        assert.are.same({ 1024, 768 }, { glfw.GetWindowSize() }) -- the server's only mode
+        assert.are.same({ Width = 1024, Height = 768 }, glfw.GetDesktopMode())
+        glfw.CloseWindow()
+        assert.are.equal(1, glfw.OpenWindow(100, 0, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
+        assert.are.same({ 100, 75 }, { glfw.GetWindowSize() })
+    end)
+
     it('answers its parameters, and zeros once closed', function()
         open_window()
         local answers = {

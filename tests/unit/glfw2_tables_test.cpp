@@ -270,16 +270,18 @@ TEST(Glfw2Image, ReadsTgaTopRowFirst)
                                              255, 0, 0, 0, 255, 0};     // top: blue, green
     const std::string path = temp_file(file);
     image::Image img;
-    ASSERT_TRUE(image::read_tga(path.c_str(), img));
+    ASSERT_TRUE(image::read_tga(path.c_str(), img, 1 << 16));
     EXPECT_EQ(3, img.components);
     EXPECT_EQ((std::vector<unsigned char>{0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}), bytes_of(img));
     image::free_pixels(img);
+    // Too large a side is refused from the header.
+    EXPECT_FALSE(image::read_tga(path.c_str(), img, 1));
 
     const std::string truncated = temp_file({file.begin(), file.begin() + 10});
-    EXPECT_FALSE(image::read_tga(truncated.c_str(), img));
+    EXPECT_FALSE(image::read_tga(truncated.c_str(), img, 1 << 16));
     EXPECT_EQ(nullptr, img.pixels);
-    EXPECT_FALSE(image::read_tga("/nonexistent/file.tga", img));
-    EXPECT_FALSE(image::read_tga(nullptr, img));
+    EXPECT_FALSE(image::read_tga("/nonexistent/file.tga", img, 1 << 16));
+    EXPECT_FALSE(image::read_tga(nullptr, img, 1 << 16));
     std::remove(path.c_str());
     std::remove(truncated.c_str());
 }
