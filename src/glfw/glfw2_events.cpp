@@ -21,17 +21,6 @@ bool owns(GLFWwindow* w)
     return state.initialised && w && w == state.window;
 }
 
-int saturate(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
-
 // 2.6's input rule for keys and buttons: a release of what is not pressed is no event; a
 // press of what is pressed is a repeat. Returns whether the callback is due.
 bool input(uint8_t& slot, int action, bool sticky, bool deliver_repeats)
@@ -133,7 +122,7 @@ void on_cursor_pos(GLFWwindow* w, double x, double y)
 {
     if (!owns(w))
         return;
-    const int ix = saturate(std::floor(x)), iy = saturate(std::floor(y));
+    const int ix = tables::saturate_to_int(std::floor(x)), iy = tables::saturate_to_int(std::floor(y));
     if (ix == state.mouse_x && iy == state.mouse_y)
         return;
     state.mouse_x = ix;
@@ -151,7 +140,7 @@ void on_scroll(GLFWwindow* w, double, double y)
     state.wheel_residual -= steps;
     if (steps == 0)
         return;
-    state.wheel = saturate(static_cast<double>(state.wheel) + steps);
+    state.wheel = tables::saturate_to_int(static_cast<double>(state.wheel) + steps);
     if (state.callbacks.mouse_wheel)
         state.callbacks.mouse_wheel(state.wheel);
 }

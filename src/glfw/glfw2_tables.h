@@ -52,6 +52,9 @@ unsigned gl_query_of_param(int param);
 // Parses "major[.minor[.release]]..." as glGetString(GL_VERSION) gives it; missing parts are 0.
 void parse_gl_version(const char* text, int* major, int* minor, int* rev);
 
+// A double as an int: truncated toward zero, NaN as 0, beyond the range the nearest int.
+int saturate_to_int(double value);
+
 // Whether name can be an extension name at all: not null, not empty, no space.
 bool valid_extension_name(const char* name);
 

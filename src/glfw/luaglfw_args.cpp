@@ -1,5 +1,7 @@
 #include "glfw/luaglfw_args.h"
 
+#include "glfw/glfw2_tables.h"
+
 namespace luaglfw {
 
 namespace {
@@ -30,13 +32,7 @@ int unsupportedFunction(lua_State* L, const char* name)
 
 int to_int(double value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(value);
+    return glfw2::tables::saturate_to_int(value);
 }
 
 int to_int(lua_State* L, int idx)
