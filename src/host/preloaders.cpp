@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "gl/gl_module.h"
 #include "glfw/luaglfw_module.h"
 #include "memarray/memarray_module.h"
 
@@ -12,7 +13,9 @@ namespace {
 // reports them as not found instead of opening a fake.
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
+    {"gl", luaopen_gl},
     {"glfw", luaopen_glfw},
+    {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
     {nullptr, nullptr},
 };
