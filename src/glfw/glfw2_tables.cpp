@@ -197,17 +197,6 @@ void parse_gl_version(const char* text, int* major, int* minor, int* rev)
     *rev = parts[2];
 }
 
-int saturate_to_int(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(value);
-}
-
 bool valid_extension_name(const char* name)
 {
     if (!name || !*name)

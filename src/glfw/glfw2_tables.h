@@ -53,7 +53,17 @@ unsigned gl_query_of_param(int param);
 void parse_gl_version(const char* text, int* major, int* minor, int* rev);
 
 // A double as an int: truncated toward zero, NaN as 0, beyond the range the nearest int.
-int saturate_to_int(double value);
+// Inline: every integer argument of the Lua module passes through it.
+inline int saturate_to_int(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(value);
+}
 
 // Whether name can be an extension name at all: not null, not empty, no space.
 bool valid_extension_name(const char* name);

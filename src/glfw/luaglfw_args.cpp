@@ -1,7 +1,5 @@
 #include "glfw/luaglfw_args.h"
 
-#include "glfw/glfw2_tables.h"
-
 namespace luaglfw {
 
 namespace {
@@ -28,16 +26,6 @@ void badArgs(lua_State* L, int expected, const char* name)
 int unsupportedFunction(lua_State* L, const char* name)
 {
     raise_bare(L, "Unsupported function: ", name);
-}
-
-int to_int(double value)
-{
-    return glfw2::tables::saturate_to_int(value);
-}
-
-int to_int(lua_State* L, int idx)
-{
-    return to_int(lua_tonumber(L, idx));
 }
 
 const char* to_text(lua_State* L, int idx, const char* name)

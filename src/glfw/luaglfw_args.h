@@ -3,6 +3,8 @@
 // Lua error.
 #include <lua.hpp>
 
+#include "glfw/glfw2_tables.h"
+
 namespace luaglfw {
 
 // Raises the bare "Bad arguments passed to function: <name>" error, with the stack emptied,
@@ -14,8 +16,14 @@ int unsupportedFunction(lua_State* L, const char* name);
 
 // An integer argument: the Lua number (numeric strings convert, anything else is 0)
 // truncated toward zero; NaN gives 0 and values beyond the int range the nearest int.
-int to_int(lua_State* L, int idx);
-int to_int(double value);
+inline int to_int(double value)
+{
+    return glfw2::tables::saturate_to_int(value);
+}
+inline int to_int(lua_State* L, int idx)
+{
+    return to_int(lua_tonumber(L, idx));
+}
 
 // A text argument: a string, or a number as text. Anything else raises the bad-arguments
 // error for `name`.
