@@ -4,6 +4,7 @@
 
 #include "collision/collision_module.h"
 #include "gl/gl_module.h"
+#include "glfw/luaglfw_module.h"
 #include "image/stb_image_module.h"
 #include "memarray/memarray_module.h"
 
@@ -14,6 +15,7 @@ namespace {
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
     {"gl", luaopen_gl},
+    {"glfw", luaopen_glfw},
     {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
     {"stb_image", luaopen_stb_image},
