@@ -4,6 +4,7 @@
 
 #include "collision/collision_module.h"
 #include "memarray/memarray_module.h"
+#include "mixer/mixer_module.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ namespace {
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
     {"memarray", luaopen_memarray},
+    {"mixer", luaopen_mixer},
     {nullptr, nullptr},
 };
 
