@@ -32,9 +32,17 @@ void put32(bytes& b, uint32_t v)
     put16(b, v >> 16);
 }
 
+// Appends one byte at a time: GCC 12 warns, wrongly, about vector::insert of byte ranges.
+void append(bytes& b, const bytes& more)
+{
+    for (unsigned char c : more)
+        b.push_back(c);
+}
+
 void put_id(bytes& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(id[i]));
 }
 
 // The fields of a canonical 44-byte header, each of which a case can spoil.
@@ -66,10 +74,10 @@ bytes wav(const header& h, const bytes& samples)
     put32(b, h.rate * h.channels * h.bits / 8);
     put16(b, h.channels * h.bits / 8);
     put16(b, h.bits);
-    b.insert(b.end(), h.extra_after_fmt.begin(), h.extra_after_fmt.end());
+    append(b, h.extra_after_fmt);
     put_id(b, h.data);
     put32(b, h.data_size);
-    b.insert(b.end(), samples.begin(), samples.end());
+    append(b, samples);
     return b;
 }
 
