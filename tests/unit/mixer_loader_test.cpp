@@ -89,7 +89,8 @@ protected:
     mixer::sound_data* load(const bytes& file, const char** error)
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(file.data(), 1, file.size(), f);
+        if (!file.empty())
+            std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
         *error = nullptr;
         return mixer::load_wav(path.c_str(), error);

@@ -10,6 +10,9 @@ status=0
 for config in "$here/no-card.conf" stock; do
     if [ "$config" = stock ]; then
         unset ALSA_CONFIG_PATH
+        # The stock configuration loads ALSA plugins that keep blocks until they are unloaded,
+        # where LeakSanitizer can no longer tell whose they were.
+        export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
     else
         export ALSA_CONFIG_PATH="$config"
     fi
