@@ -76,38 +76,53 @@ unsigned char* read_unsized(std::FILE* file, size_t bytes)
     return block;
 }
 
-// Widens `frames` frames of raw samples into the record's 16-bit stereo block. The raw bytes
-// sit at the end of the block (or in `raw` when it is another block), so that writing each
-// frame, front to back, never overtakes the bytes still to be read.
-void widen(int16_t* out, const unsigned char* raw, uint32_t frames, uint32_t channels, uint32_t bits)
+// Widens `count` frames of raw samples into 16-bit stereo, from a block that doesn't overlap.
+// 8-bit samples are unsigned with 128 as silence: b becomes (b - 128) * 256.
+template <uint32_t channels, uint32_t bits>
+void widen_chunk(int16_t* __restrict out, const unsigned char* __restrict raw, uint32_t count)
 {
-    if (bits == 16) {
-        if (channels == 2) {
-            if (reinterpret_cast<const unsigned char*>(out) != raw)
-                std::memmove(out, raw, static_cast<size_t>(frames) * 4);
-            if constexpr (std::endian::native == std::endian::big) {
-                for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i)
-                    out[i] = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-            }
-            return;
-        }
-        for (size_t i = 0; i < frames; ++i) {
-            const auto v = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+    for (uint32_t i = 0; i < count * channels; ++i) {
+        int16_t v;
+        if constexpr (bits == 16)
+            v = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+        else
+            v = static_cast<int16_t>((raw[i] - 128) * 256);
+        if constexpr (channels == 2) {
+            out[i] = v;
+        } else {
             out[2 * i] = v;
             out[2 * i + 1] = v;
         }
+    }
+}
+
+void widen_chunk(int16_t* out, const unsigned char* raw, uint32_t count, uint32_t channels, uint32_t bits)
+{
+    if (bits == 16)
+        channels == 2 ? widen_chunk<2, 16>(out, raw, count) : widen_chunk<1, 16>(out, raw, count);
+    else
+        channels == 2 ? widen_chunk<2, 8>(out, raw, count) : widen_chunk<1, 8>(out, raw, count);
+}
+
+// Widens `frames` frames of raw samples into the record's 16-bit stereo block. The raw bytes
+// may sit at the end of that same block: frames are widened front to back, a chunk at a time
+// through a small buffer, and a chunk's output never reaches the raw bytes of later chunks
+// (frame i's output ends at byte 4i + 4, its raw bytes start at byte 4f - (f - i) * size,
+// which is not smaller).
+void widen(int16_t* out, const unsigned char* raw, uint32_t frames, uint32_t channels, uint32_t bits)
+{
+    const uint32_t frame_bytes = channels * bits / 8;
+    if (frame_bytes == 4 && std::endian::native == std::endian::little) {
+        if (reinterpret_cast<const unsigned char*>(out) != raw)
+            std::memcpy(out, raw, static_cast<size_t>(frames) * 4);
         return;
     }
-    // 8 bits: unsigned, 128 is silence; b becomes (b - 128) * 256.
-    if (channels == 2) {
-        for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i)
-            out[i] = static_cast<int16_t>((raw[i] - 128) * 256);
-        return;
-    }
-    for (size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<int16_t>((raw[i] - 128) * 256);
-        out[2 * i] = v;
-        out[2 * i + 1] = v;
+    constexpr uint32_t chunk = 1024;
+    unsigned char buffer[chunk * 4];
+    for (uint32_t i = 0; i < frames; i += chunk) {
+        const uint32_t count = frames - i < chunk ? frames - i : chunk;
+        std::memcpy(buffer, raw + static_cast<size_t>(i) * frame_bytes, static_cast<size_t>(count) * frame_bytes);
+        widen_chunk(out + 2 * static_cast<size_t>(i), buffer, count, channels, bits);
     }
 }
 
