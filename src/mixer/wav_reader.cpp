@@ -112,6 +112,8 @@ void widen_chunk(int16_t* out, const unsigned char* raw, uint32_t count, uint32_
 void widen(int16_t* out, const unsigned char* raw, uint32_t frames, uint32_t channels, uint32_t bits)
 {
     const uint32_t frame_bytes = channels * bits / 8;
+    if (frames == 0)
+        return;
     if (frame_bytes == 4 && std::endian::native == std::endian::little) {
         if (reinterpret_cast<const unsigned char*>(out) != raw)
             std::memcpy(out, raw, static_cast<size_t>(frames) * 4);
