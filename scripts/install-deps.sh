@@ -9,6 +9,7 @@ packages="
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   lua-busted lua-lpeg lua-cjson
   xvfb xdotool jackd2 libasound2-plugins
+  khronos-api
   libjack-jackd2-dev libasound2-dev
 "
 

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "gl/gl_module.h"
 #include "memarray/memarray_module.h"
 #include "mixer/mixer_module.h"
 
@@ -12,6 +13,8 @@ namespace {
 // reports them as not found instead of opening a fake.
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
+    {"gl", luaopen_gl},
+    {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
     {"mixer", luaopen_mixer},
     {nullptr, nullptr},

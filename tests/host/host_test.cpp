@@ -95,7 +95,7 @@ TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
         return function() end)");
     auto result = game.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, progress_lines(game) + "collision.native memarray\n"
+    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glu memarray\n"
         "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
         "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
         "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
@@ -205,9 +205,12 @@ TEST(Exports, ExactlyTheLuaApi)
     auto list = host_test::command_output(
         "sed -n 's/^ *\\([a-zA-Z_0-9]*\\);$/\\1/p' '" + std::string(MINLUA_API_LIST) + "' | sort");
     // glibc's stdin/stdout/stderr also show up, as copy relocations of the static Lua
-    // library's references to them; they are data of libc's, not functions of ours.
+    // library's references to them; they are data of libc's, not functions of ours. The
+    // linker's own markers (_edata, _end, __bss_start) are always there; which section they
+    // fall in depends on the layout.
     auto exported = host_test::command_output(
-        "nm -D --defined-only '" + host_test::host_executable().string() + "' | awk '$2 != \"B\" {print $3}' | sort");
+        "nm -D --defined-only '" + host_test::host_executable().string() +
+        "' | awk '$2 != \"B\" && $3 != \"_edata\" && $3 != \"_end\" && $3 != \"__bss_start\" {print $3}' | sort");
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 123);
     EXPECT_EQ(exported, list);
 }

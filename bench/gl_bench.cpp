@@ -1,0 +1,235 @@
+// Per-call cost of the gl wrappers, as ratios against a baseline measured in the same run.
+//
+// The baseline binds the same Lua names to C functions that make exactly the argument checks
+// of the wrapper (luaL_checknumber per number, the pointer check) and nothing else. The real
+// side is the wrapper that the gl module uses, bound two ways:
+//   - over a no-op entry point of the same prototype (a function that is not inlined and does
+//     nothing): the cost of the conversions and the native call alone, held to <= 1.1x;
+//   - over OpenGL itself, inside glBegin/glEnd on a real context (Mesa llvmpipe, needs
+//     DISPLAY; rasterizer discard on, so drawing stays out of the figure): the wrapper plus
+//     OpenGL's own per-vertex work, for information.
+// Rounds alternate between the two states and the median ratio is reported.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <lua.hpp>
+
+#include "common/pointer_check.h"
+#include "gl/gl_module.h"
+#include "gl/native_call.h"
+#include "memarray/memarray_module.h"
+
+namespace {
+
+// --- no-op entry points, with OpenGL's prototypes ------------------------------------------
+
+__attribute__((noinline)) void noop_vertex3f(GLfloat, GLfloat, GLfloat)
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void noop_color4ub(GLubyte, GLubyte, GLubyte, GLubyte)
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void noop_vertex3fv(const GLfloat*)
+{
+    asm volatile("");
+}
+
+// --- baseline: the checks alone --------------------------------------------------------------
+
+int check_3_numbers(lua_State* L)
+{
+    for (int i = 3; i >= 1; --i)
+        luaL_checknumber(L, i);
+    return 0;
+}
+
+int check_4_numbers(lua_State* L)
+{
+    for (int i = 4; i >= 1; --i)
+        luaL_checknumber(L, i);
+    return 0;
+}
+
+int check_pointer(lua_State* L)
+{
+    binding::checkpointer(L, 1);
+    return 0;
+}
+
+int empty_call(lua_State*)
+{
+    return 0;
+}
+
+lua_State* new_state()
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushcfunction(L, luaopen_memarray);
+    lua_call(L, 0, 0);
+    lua_register(L, "empty_call", empty_call);
+    return L;
+}
+
+// The names the cases use: glVertex3f, glColor4ub, glVertex3fv, glBegin, glEnd.
+void bind(lua_State* L, lua_CFunction vertex3f, lua_CFunction color4ub, lua_CFunction vertex3fv,
+          lua_CFunction begin, lua_CFunction end)
+{
+    lua_register(L, "glVertex3f", vertex3f);
+    lua_register(L, "glColor4ub", color4ub);
+    lua_register(L, "glVertex3fv", vertex3fv);
+    lua_register(L, "glBegin", begin);
+    lua_register(L, "glEnd", end);
+}
+
+lua_State* new_baseline_state()
+{
+    lua_State* L = new_state();
+    bind(L, check_3_numbers, check_4_numbers, check_pointer, empty_call, empty_call);
+    return L;
+}
+
+lua_State* new_noop_state()
+{
+    lua_State* L = new_state();
+    bind(L, glbind::binding<&noop_vertex3f>::call, glbind::binding<&noop_color4ub>::call,
+         glbind::binding<&noop_vertex3fv>::call, empty_call, empty_call);
+    return L;
+}
+
+// The gl module's own functions.
+lua_State* new_gl_state()
+{
+    lua_State* L = new_state();
+    lua_pushcfunction(L, luaopen_gl);
+    lua_call(L, 0, 1);
+    for (const char* name : {"glVertex3f", "glColor4ub", "glVertex3fv", "glBegin", "glEnd"}) {
+        lua_getfield(L, -1, name);
+        lua_setglobal(L, name);
+    }
+    lua_pop(L, 1);
+    return L;
+}
+
+// --- cases ---------------------------------------------------------------------------------
+
+enum class Real { noop, gl };
+
+struct Case {
+    const char* name;
+    const char* target;
+    Real real;
+    const char* source; // a chunk returning function(n) that runs the operation n times
+};
+
+#define IN_BEGIN_END(body) \
+    "local glBegin, glEnd = glBegin, glEnd " \
+    "return function(n) glBegin(0) " body " glEnd() end"
+
+const Case cases[] = {
+    {"empty Lua-to-C call (reference)", "", Real::noop,
+     "local f = empty_call return function(n) for i = 1, n do f() end end"},
+    {"glVertex3f, no-op entry point", "<= 1.1", Real::noop,
+     "local f = glVertex3f return function(n) for i = 1, n do f(1, 2, 3) end end"},
+    {"glColor4ub, no-op entry point", "<= 1.1", Real::noop,
+     "local f = glColor4ub return function(n) for i = 1, n do f(255, 128, 0, 255) end end"},
+    {"glVertex3fv(ptr), no-op entry point", "<= 1.1", Real::noop,
+     "local f, p = glVertex3fv, memarray('float', 3):ptr() return function(n) for i = 1, n do f(p) end end"},
+    {"glVertex3f in glBegin/glEnd (GL)", "", Real::gl,
+     "local f = glVertex3f " IN_BEGIN_END("for i = 1, n do f(1, 2, 3) end")},
+    {"glColor4ub in glBegin/glEnd (GL)", "", Real::gl,
+     "local f = glColor4ub " IN_BEGIN_END("for i = 1, n do f(255, 128, 0, 255) end")},
+    {"glVertex3fv(ptr) in glBegin/glEnd (GL)", "", Real::gl,
+     "local f, p = glVertex3fv, memarray('float', 3):ptr() " IN_BEGIN_END("for i = 1, n do f(p) end")},
+};
+
+void load_loop(lua_State* L, const Case& c)
+{
+    if (luaL_loadstring(L, c.source) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
+        std::exit(1);
+    }
+}
+
+double time_loop(lua_State* L, int n)
+{
+    lua_pushvalue(L, -1);
+    lua_pushinteger(L, n);
+    auto start = std::chrono::steady_clock::now();
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        std::exit(1);
+    }
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A window with a legacy context made current, or null without a display.
+GLFWwindow* open_context()
+{
+    if (!std::getenv("DISPLAY") || !glfwInit())
+        return nullptr;
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "gl_bench", nullptr, nullptr);
+    if (window) {
+        glfwMakeContextCurrent(window);
+        glEnable(0x8C89); // GL_RASTERIZER_DISCARD: vertices are processed, nothing is drawn
+    }
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int iterations = argc > 1 ? std::atoi(argv[1]) : 2000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+    GLFWwindow* window = open_context();
+
+    std::printf("%-40s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    for (const Case& c : cases) {
+        if (c.real == Real::gl && !window) {
+            std::printf("%-40s %12s\n", c.name, "(no display)");
+            continue;
+        }
+        lua_State* real = c.real == Real::gl ? new_gl_state() : new_noop_state();
+        lua_State* baseline = new_baseline_state();
+        load_loop(real, c);
+        load_loop(baseline, c);
+        time_loop(real, iterations / 10); // warm up caches and the allocator
+        time_loop(baseline, iterations / 10);
+
+        std::vector<double> real_times, baseline_times, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            double r = time_loop(real, iterations);
+            double b = time_loop(baseline, iterations);
+            real_times.push_back(r);
+            baseline_times.push_back(b);
+            ratios.push_back(r / b);
+        }
+        std::printf("%-40s %12.1f %12.1f %7.2fx  %s\n", c.name, median(real_times) / iterations * 1e9,
+                    median(baseline_times) / iterations * 1e9, median(ratios), c.target);
+        lua_close(real);
+        lua_close(baseline);
+    }
+    if (window) {
+        glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+    return 0;
+}

@@ -1,0 +1,397 @@
+-- The gl module on a real OpenGL context: the module table, every argument conversion at its
+-- edges (read back from OpenGL state), pointers, argument errors and drawing.
+package.cpath = os.getenv('GL_TEST_MODULE_DIR') .. '/?.so;' .. package.cpath
+local glcontext = require 'glcontext'
+local gl = require 'gl'
+local memarray = require 'memarray'
+
+local nan, inf = 0 / 0, math.huge
+
+-- Raises unless fn(...) fails with an error message containing every fragment (plain text).
+local function expect_error(fragments, fn, ...)
+    local ok, err = pcall(fn, ...)
+    assert(not ok, 'expected an error, got success')
+    for _, fragment in ipairs(type(fragments) == 'table' and fragments or { fragments }) do
+        assert(type(err) == 'string' and err:find(fragment, 1, true),
+            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
+    end
+end
+
+-- n values of OpenGL state pname, read with the glGet function of the given element type.
+local getters = { GLfloat = gl.glGetFloatv, GLdouble = gl.glGetDoublev, GLint = gl.glGetIntegerv, GLboolean = gl.glGetBooleanv }
+local function get(pname, n, type_name)
+    type_name = type_name or 'GLdouble'
+    local a = memarray(type_name, n)
+    getters[type_name](pname, a:ptr())
+    local values = {}
+    for i = 0, n - 1 do values[i + 1] = a[i] end
+    return values
+end
+
+local function single(x)
+    local a = memarray('float', 1)
+    a[0] = x
+    return a[0]
+end
+
+local function same(expected, actual)
+    assert.equal(#expected, #actual)
+    for i = 1, #expected do
+        local e, a = expected[i], actual[i]
+        if e ~= e then
+            assert(a ~= a, ('value %d: expected nan, got %s'):format(i, tostring(a)))
+        else
+            assert(e == a, ('value %d: expected %s, got %s'):format(i, tostring(e), tostring(a)))
+        end
+    end
+end
+
+setup(function()
+    glcontext.open(64, 64)
+end)
+
+teardown(function()
+    glcontext.close()
+end)
+
+before_each(function()
+    while gl.glGetError() ~= 0 do end
+end)
+
+describe('the gl module table', function()
+    it('holds 530 constants and 336 functions and sets no global', function()
+        local numbers, functions = 0, 0
+        for name, value in pairs(gl) do
+            if type(value) == 'number' then
+                assert(name:match('^GL_'), name)
+                numbers = numbers + 1
+            else
+                assert.equal('function', type(value))
+                assert(name:match('^gl%u'), name)
+                functions = functions + 1
+            end
+        end
+        assert.equal(530, numbers)
+        assert.equal(336, functions)
+        assert.is_nil(rawget(_G, 'gl'))
+        assert.are_not.equal(gl, package.preload.gl()) -- a new table each time
+    end)
+
+    it('has the OpenGL 1.1 values, signed 32-bit', function()
+        local expected = {
+            GL_TRIANGLES = 4, GL_TEXTURE_2D = 3553, GL_VERSION_1_1 = 1,
+            GL_CLIENT_ALL_ATTRIB_BITS = -1, GL_ALL_CLIENT_ATTRIB_BITS = -1, GL_ALL_ATTRIB_BITS = 1048575,
+            GL_LOGIC_OP = 3057, GL_INDEX_LOGIC_OP = 3057, GL_TEXTURE_COMPONENTS = 4099, GL_TEXTURE_INTERNAL_FORMAT = 4099,
+            GL_FALSE = 0, GL_NONE = 0, GL_NO_ERROR = 0, GL_POINTS = 0, GL_ZERO = 0,
+            GL_TRUE = 1, GL_ONE = 1, GL_LINES = 1, GL_CURRENT_BIT = 1, GL_CLIENT_PIXEL_STORE_BIT = 1,
+        }
+        for name, value in pairs(expected) do
+            assert.equal(value, gl[name], name)
+        end
+    end)
+end)
+
+-- The current colour as bytes (component × 255, rounded).
+local function color_bytes()
+    local c = get(gl.GL_CURRENT_COLOR, 4, 'GLfloat')
+    for i = 1, 4 do c[i] = math.floor(c[i] * 255 + 0.5) end
+    return c
+end
+
+-- The current texture coordinates: OpenGL keeps them as singles, unclamped.
+local function texcoords()
+    return get(gl.GL_CURRENT_TEXTURE_COORDS, 4)
+end
+
+describe('argument conversion', function()
+    it('wraps GLubyte and GLushort through their intermediates', function()
+        gl.glColor4ub(256, 300, -1, 255.9)
+        same({ 0, 44, 255, 255 }, color_bytes())
+        gl.glColor4ub(1e6, -32769, nan, -1.5) -- out of range: the 16-bit intermediate is -32768, low byte 0
+        same({ 0, 0, 0, 255 }, color_bytes())
+        gl.glColor3us(65536, -1, 70000)
+        local c = get(gl.GL_CURRENT_COLOR, 3, 'GLfloat')
+        same({ single(0), single(1), single(4464 / 65535) }, { c[1], c[2], single(c[3]) })
+        for _, case in ipairs({ { 65535, 65535 }, { 65536, 0 }, { -1, 65535 }, { 70000, 4464 }, { 3e9, 0 }, { nan, 0 }, { 2.9, 2 } }) do
+            gl.glLineStipple(1, case[1])
+            assert.equal(case[2], get(gl.GL_LINE_STIPPLE_PATTERN, 1, 'GLint')[1], tostring(case[1]))
+        end
+        gl.glIndexub(300)
+        assert.equal(44, get(gl.GL_CURRENT_INDEX, 1)[1])
+    end)
+
+    it('passes GLbyte as the signed low byte of a 16-bit intermediate', function()
+        gl.glColor3b(-56, 127, 0)
+        local expected = get(gl.GL_CURRENT_COLOR, 3, 'GLfloat')
+        gl.glColor3b(0, 0, 0)
+        gl.glColor3b(200, -129, 1e6)
+        same(expected, get(gl.GL_CURRENT_COLOR, 3, 'GLfloat'))
+        assert.equal(1, expected[2])
+        assert(expected[1] < 0)
+        gl.glColor4b(127, 127, 127, 127)
+        gl.glColor4b(32768, -32769, nan, inf) -- out of range: low byte of -32768 is 0
+        gl.glColor4b(0, 0, 0, 0)
+        local zero = get(gl.GL_CURRENT_COLOR, 4, 'GLfloat')
+        gl.glColor4b(127, 127, 127, 127)
+        gl.glColor4b(32768, -32769, nan, 0)
+        same(zero, get(gl.GL_CURRENT_COLOR, 4, 'GLfloat'))
+    end)
+
+    it('truncates GLshort and GLint, with the most negative value when out of range', function()
+        gl.glTexCoord4s(40000, -40000, -2.5, 32767)
+        same({ -32768, -32768, -2, 32767 }, texcoords())
+        gl.glTexCoord4s(32768, -32768, nan, -32768.9)
+        same({ -32768, -32768, -32768, -32768 }, texcoords())
+        gl.glTexCoord4i(3e9, nan, -2.7, 2147483647)
+        same({ -2147483648, -2147483648, -2, single(2147483647) }, texcoords())
+        gl.glTexCoord2i(-2147483648.9, inf)
+        same({ -2147483648, -2147483648, 0, 1 }, texcoords())
+    end)
+
+    it('passes the low 32 bits of a 64-bit truncation for GLenum, GLuint and GLbitfield', function()
+        for _, case in ipairs({ { 4294967297, 1 }, { -1, 4294967295 }, { 3.9, 3 }, { 2 ^ 40 + 5, 5 },
+                                { 2 ^ 63, 0 }, { -2 ^ 63, 0 }, { nan, 0 }, { -inf, 0 }, { 2 ^ 53, 0 } }) do
+            gl.glListBase(case[1])
+            local base = get(gl.GL_LIST_BASE, 1, 'GLint')[1]
+            assert.equal(case[2], base % 2 ^ 32, tostring(case[1]))
+        end
+        gl.glEnable(-1) -- 4294967295 is no capability
+        assert.equal(gl.GL_INVALID_ENUM, gl.glGetError())
+        gl.glPushClientAttrib(gl.GL_CLIENT_ALL_ATTRIB_BITS) -- -1 is all 32 bits again
+        assert.equal(1, get(gl.GL_CLIENT_ATTRIB_STACK_DEPTH, 1, 'GLint')[1])
+        gl.glPopClientAttrib()
+        assert.equal(0, gl.glGetError())
+    end)
+
+    it('rounds GLfloat to the nearest single and passes GLdouble unchanged', function()
+        gl.glTexCoord4f(0.1, 1e300, -1e300, nan)
+        same({ single(0.1), inf, -inf, nan }, texcoords())
+        assert(single(0.1) ~= 0.1)
+        gl.glTexCoord4d(0.1, 1 / 3, -2.5, 1)
+        same({ single(0.1), single(1 / 3), -2.5, 1 }, texcoords())
+        gl.glDepthRange(0.1, 1 / 3)
+        local range = get(gl.GL_DEPTH_RANGE, 2)
+        assert(math.abs(range[1] - 0.1) < 1e-7 and math.abs(range[2] - 1 / 3) < 1e-7)
+        gl.glDepthRange(0, 1)
+    end)
+
+    it('reads GLboolean as the Lua truth value, never failing', function()
+        local function depth_writes() return get(gl.GL_DEPTH_WRITEMASK, 1, 'GLboolean')[1] end
+        for _, case in ipairs({ { 0, 1 }, { gl.GL_FALSE, 1 }, { '', 1 }, { {}, 1 }, { true, 1 }, { false, 0 }, { nil, 0 } }) do
+            gl.glDepthMask(not case[2]) -- the opposite first
+            gl.glDepthMask(case[1])
+            assert.equal(case[2], depth_writes(), tostring(case[1]))
+        end
+        gl.glDepthMask(true)
+        gl.glDepthMask()
+        assert.equal(0, depth_writes())
+        gl.glColorMask(0, false, nil, print)
+        same({ 1, 0, 0, 1 }, get(gl.GL_COLOR_WRITEMASK, 4, 'GLboolean'))
+        gl.glColorMask(true, true, true, true)
+        gl.glEdgeFlag(false)
+        assert.equal(0, get(gl.GL_EDGE_FLAG, 1, 'GLboolean')[1])
+        gl.glEdgeFlag(0)
+        assert.equal(1, get(gl.GL_EDGE_FLAG, 1, 'GLboolean')[1])
+        -- a boolean result goes back in unchanged
+        gl.glEnable(gl.GL_DEPTH_TEST)
+        gl.glDepthMask(gl.glIsEnabled(gl.GL_DEPTH_TEST))
+        assert.equal(1, depth_writes())
+        gl.glDisable(gl.GL_DEPTH_TEST)
+        gl.glDepthMask(gl.glIsEnabled(gl.GL_DEPTH_TEST))
+        assert.equal(0, depth_writes())
+        gl.glDepthMask(true)
+    end)
+
+    it('accepts numeric strings as numbers', function()
+        gl.glTexCoord3f('1', ' 2.5 ', '0x10')
+        same({ 1, 2.5, 16, 1 }, texcoords())
+    end)
+end)
+
+describe('argument errors', function()
+    it('name the highest bad argument, and nothing reaches OpenGL', function()
+        gl.glTexCoord4f(1, 2, 3, 4)
+        local cases = {
+            { { '#2', 'number expected, got nil' }, function() gl.glTexCoord2f('x', nil) end },
+            { { '#3', 'number expected, got no value' }, gl.glTexCoord3f, 5, 6 },
+            { { '#4', 'number expected, got table' }, gl.glTexCoord4f, 5, 6, 7, {} },
+            { { '#1', 'number expected, got boolean' }, gl.glTexCoord4f, true, 6, 7, 8 },
+            { { '#9', 'expected lightuserdata or string' }, gl.glTexImage2D, 'x', 0, 0, 0, 0, 0, 0, 0, nil },
+            { { '#8', 'number expected, got string' }, gl.glTexImage2D, 'x', 0, 0, 0, 0, 0, 0, 'y', '' },
+        }
+        for _, case in ipairs(cases) do
+            expect_error(case[1], unpack(case, 2, table.maxn(case)))
+        end
+        same({ 1, 2, 3, 4 }, texcoords())
+        assert.equal(0, gl.glGetError())
+    end)
+
+    it('refuse anything but a light userdata, string or number as a pointer', function()
+        local array = memarray('float', 3)
+        for _, bad in ipairs({ false, {}, print, array, coroutine.create(function() end) }) do
+            expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv, bad)
+        end
+        expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv)
+        expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv, nil)
+    end)
+
+    it('refuse a string or number where OpenGL writes, and keep the other messages', function()
+        local p = memarray('double', 64):ptr()
+        local written = {
+            -- function, arguments with the written pointer as '*'
+            { gl.glGetFloatv, gl.GL_CURRENT_COLOR, '*' },
+            { gl.glGetBooleanv, gl.GL_DEPTH_WRITEMASK, '*' },
+            { gl.glGetPointerv, gl.GL_VERTEX_ARRAY_POINTER, '*' },
+            { gl.glGenTextures, 1, '*' },
+            { gl.glReadPixels, 0, 0, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, '*' },
+            { gl.glAreTexturesResident, 1, p, '*' },
+            { gl.glGetTexImage, gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, '*' },
+            { gl.glFeedbackBuffer, 4, gl.GL_2D, '*' },
+            { gl.glSelectBuffer, 4, '*' },
+            { gl.glGetPolygonStipple, '*' },
+        }
+        for _, case in ipairs(written) do
+            local at
+            for i = 2, #case do
+                if case[i] == '*' then at = i - 1 end
+            end
+            local function call(value)
+                local args = { unpack(case, 2) }
+                args[at] = value
+                return case[1](unpack(args, 1, #case - 1))
+            end
+            local text = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'
+            expect_error({ '#' .. at, 'expected lightuserdata (a writable address), got string' }, call, text)
+            expect_error({ '#' .. at, 'expected lightuserdata (a writable address), got number' }, call, 12)
+            expect_error({ '#' .. at, 'expected lightuserdata or string' }, call, {})
+            assert.equal(('x'):rep(#text), text)
+        end
+        assert.equal(0, gl.glGetError())
+    end)
+end)
+
+describe('pointers', function()
+    it('pass a string\'s own bytes, and a number\'s string form', function()
+        local pattern = ('\170\85\1\128'):rep(32)
+        gl.glPolygonStipple(pattern)
+        local back = memarray('GLubyte', 128)
+        gl.glGetPolygonStipple(back:ptr())
+        assert.equal(pattern, back:to_str())
+        gl.glTexCoord1sv(12) -- the characters "1" and "2"
+        assert.equal(0x3231, texcoords()[1])
+    end)
+
+    it('pass a light userdata\'s address unchanged', function()
+        local a = memarray('GLuint', 2)
+        gl.glGenTextures(2, a:ptr())
+        assert(a[0] ~= 0 and a[1] ~= 0 and a[0] ~= a[1])
+        gl.glVertexPointer(2, gl.GL_FLOAT, 0, a:ptr(1))
+        local back = memarray('GLubyte', 8)
+        gl.glGetPointerv(gl.GL_VERTEX_ARRAY_POINTER, back:ptr())
+        local address = 0
+        for i = 7, 0, -1 do address = address * 256 + back[i] end
+        assert.equal(tonumber(tostring(a:ptr(1)):match('0x(%x+)'), 16), address)
+        gl.glDeleteTextures(2, a:ptr())
+        assert.is_false(gl.glIsTexture(a[0]))
+    end)
+end)
+
+describe('results', function()
+    it('come back by kind', function()
+        assert.equal(0, gl.glGetError())
+        gl.glEnable(12345)
+        assert.equal(1280, gl.glGetError())
+        assert.equal(0, gl.glGetError())
+        assert.is_false(gl.glIsEnabled(gl.GL_BLEND))
+        gl.glEnable(gl.GL_BLEND)
+        assert.is_true(gl.glIsEnabled(gl.GL_BLEND))
+        gl.glDisable(gl.GL_BLEND)
+        assert.equal('string', type(gl.glGetString(gl.GL_VERSION)))
+        assert.is_nil(gl.glGetString(12345))
+        assert.equal(0, gl.glGenLists(0))
+        local list = gl.glGenLists(1)
+        assert(list > 0)
+        assert.is_true(gl.glIsList(list))
+        gl.glDeleteLists(list, 1)
+        assert.equal(0, gl.glRenderMode(gl.GL_RENDER))
+        assert.equal(0, select('#', gl.glFlush(1, 2, 3)))
+    end)
+end)
+
+describe('drawing', function()
+    local size = 64
+
+    before_each(function()
+        gl.glViewport(0, 0, size, size)
+        gl.glMatrixMode(gl.GL_PROJECTION)
+        gl.glLoadIdentity()
+        gl.glOrtho(0, size, 0, size, -1, 1)
+        gl.glMatrixMode(gl.GL_MODELVIEW)
+        gl.glLoadIdentity()
+        gl.glClearColor(0, 0, 1, 1)
+        gl.glClear(gl.GL_COLOR_BUFFER_BIT)
+        gl.glReadBuffer(gl.GL_BACK)
+        gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
+    end)
+
+    local function pixel(x, y)
+        local px = memarray('GLubyte', 4)
+        gl.glReadPixels(x, y, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, px:ptr())
+        return { px[0], px[1], px[2], px[3] }
+    end
+
+    it('draws vertex arrays from memory arrays', function()
+        local vertices = memarray('float', 8)
+        for i, v in ipairs({ 0, 0, 32, 0, 32, 64, 0, 64 }) do vertices[i - 1] = v end
+        local colors = memarray('GLubyte', 16)
+        for i = 0, 15 do colors[i] = (i % 4 == 0 or i % 4 == 3) and 255 or 0 end
+        gl.glEnableClientState(gl.GL_VERTEX_ARRAY)
+        gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+        gl.glVertexPointer(2, gl.GL_FLOAT, 0, vertices:ptr())
+        gl.glColorPointer(4, gl.GL_UNSIGNED_BYTE, 0, colors:ptr())
+        gl.glDrawArrays(gl.GL_QUADS, 0, 4)
+        -- a green triangle from indices, over the right half
+        for i = 0, 15 do colors[i] = (i % 4 == 1 or i % 4 == 3) and 255 or 0 end
+        for i, v in ipairs({ 32, 0, 64, 0, 64, 64, 32, 64 }) do vertices[i - 1] = v end
+        local indices = memarray('GLushort', 3)
+        indices[0], indices[1], indices[2] = 0, 1, 2
+        gl.glDrawElements(gl.GL_TRIANGLES, 3, gl.GL_UNSIGNED_SHORT, indices:ptr())
+        gl.glDisableClientState(gl.GL_VERTEX_ARRAY)
+        gl.glDisableClientState(gl.GL_COLOR_ARRAY)
+        gl.glFinish()
+        same({ 255, 0, 0, 255 }, pixel(10, 10))
+        same({ 0, 255, 0, 255 }, pixel(60, 2))  -- below the diagonal
+        same({ 0, 0, 255, 255 }, pixel(34, 60)) -- above it
+        assert.equal(0, gl.glGetError())
+    end)
+
+    it('uploads a texture from a string and draws it', function()
+        local texels = string.char(255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255)
+        local name = memarray('GLuint', 1)
+        gl.glGenTextures(1, name:ptr())
+        gl.glBindTexture(gl.GL_TEXTURE_2D, name[0])
+        gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MIN_FILTER, gl.GL_NEAREST)
+        gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MAG_FILTER, gl.GL_NEAREST)
+        gl.glPixelStorei(gl.GL_UNPACK_ALIGNMENT, 1)
+        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 2, 2, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, texels)
+        local back = memarray('GLubyte', 16)
+        gl.glGetTexImage(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, back:ptr())
+        assert.equal(texels, back:to_str())
+        gl.glEnable(gl.GL_TEXTURE_2D)
+        gl.glColor4f(1, 1, 1, 1)
+        gl.glBegin(gl.GL_QUADS)
+        gl.glTexCoord2f(0, 0) gl.glVertex2f(0, 0)
+        gl.glTexCoord2f(1, 0) gl.glVertex2f(64, 0)
+        gl.glTexCoord2f(1, 1) gl.glVertex2f(64, 64)
+        gl.glTexCoord2f(0, 1) gl.glVertex2f(0, 64)
+        gl.glEnd()
+        gl.glDisable(gl.GL_TEXTURE_2D)
+        gl.glFinish()
+        same({ 255, 0, 0, 255 }, pixel(10, 10))
+        same({ 0, 255, 0, 255 }, pixel(50, 10))
+        same({ 0, 0, 255, 255 }, pixel(10, 50))
+        same({ 255, 255, 255, 255 }, pixel(50, 50))
+        gl.glDeleteTextures(1, name:ptr())
+        assert.equal(0, gl.glGetError())
+    end)
+end)
