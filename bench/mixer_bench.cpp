@@ -4,10 +4,11 @@
 //   loop that only sums 64 int16 streams into int32 and saturates: the floor of any mixer;
 // - loading a WAV file, against reading the same file into memory;
 // - loading an Ogg Vorbis file, against a bare stb_vorbis_decode_filename.
-// Rounds alternate between the two sides and the median is reported: these machines are
-// shared and noisy.
+// Rounds alternate between the two sides and the median is reported, in CPU time of the
+// benchmark's thread: these machines are shared and noisy.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,11 +111,20 @@ struct plain_mixer {
 
 // --- timing ------------------------------------------------------------------------------
 
+// CPU time of this thread: on a shared machine, time spent waiting for a core is not the
+// code's.
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 double seconds(const std::function<void()>& f)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return thread_seconds() - start;
 }
 
 double median(std::vector<double> v)
@@ -158,7 +168,8 @@ void mixing_rows(int rounds)
         sounds[i].data = {static_cast<uint32_t>(sounds[i].samples.size() / 2), sounds[i].samples.data()};
     }
 
-    // Both mixers get the same requests: 64 endless plays, then a 20-second fade on each.
+    // Both mixers get the same requests: 64 endless plays, then a fade of several minutes on
+    // each, so that every channel fades in every timed buffer.
     auto* engine = new mixer::engine;
     auto* plain = new plain_mixer;
     std::vector<int16_t> out_engine(2 * F), out_plain(2 * F);
@@ -175,7 +186,7 @@ void mixing_rows(int rounds)
     engine->mix(out_engine.data(), F);
     plain->callback(out_plain.data());
     for (int i = 0; i < channels; ++i) {
-        const int32_t frames = 20 * 44100 + 13 * i;
+        const int32_t frames = 300 * 44100 + 13 * i;
         const mixer::stereo_volume v{0.9f - 0.013f * i, 0.05f + 0.011f * i};
         engine->fade_to(i, frames, v, std::chrono::seconds(0));
         plain->ch[i].fade_request_volume = {v.left, v.right};

@@ -116,8 +116,8 @@ void engine::mix(int16_t* out, uint32_t frames)
 
 void engine::mix_buffer(int16_t* out, uint32_t frames)
 {
-    int32_t* acc = calc_buffer_;
-    std::memset(acc, 0, sizeof(int32_t) * 2 * frames);
+    double* acc = calc_buffer_;
+    std::fill(acc, acc + 2 * frames, 0.0);
     // An upper bound of |acc| so far; infinite once a channel had to saturate.
     double acc_bound = 0;
 
@@ -193,7 +193,7 @@ void engine::mix_buffer(int16_t* out, uint32_t frames)
     }
 
     for (uint32_t i = 0; i < 2 * frames; ++i)
-        out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+        out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768.0, 32767.0));
 }
 
 } // namespace mixer

@@ -74,7 +74,8 @@ private:
     void mix_buffer(int16_t* out, uint32_t frames);
 
     channel channels_[channel_count];
-    int32_t calc_buffer_[2 * max_buffer_frames];
+    // Whole numbers in the int32 range, kept as doubles (see mix_kernels.h).
+    double calc_buffer_[2 * max_buffer_frames];
 };
 
 // The formulas of one frame's volume, shared by the engine and its tests.

@@ -18,22 +18,25 @@ inline float fade_volume(int32_t left, int32_t fade_frames, float a, float b)
     return interp(fade_t(left, fade_frames), a, b);
 }
 
-inline int32_t add_fast(int32_t acc, int16_t sample, double volume)
+// The accumulators hold whole numbers inside the int32 range, kept as doubles: the sum of one
+// and a product, truncated toward zero, is the same there as in an int32 and saves converting
+// each accumulator to double and back for every channel.
+inline double add_fast(double acc, int16_t sample, double volume)
 {
-    return static_cast<int32_t>(static_cast<double>(acc) + static_cast<double>(sample) * volume);
+    return std::trunc(acc + static_cast<double>(sample) * volume);
 }
 
 // A sum beyond the int32 range saturates; a product that is not a number (a NaN volume, or 0
 // times infinity) adds nothing.
-inline int32_t add_saturating(int32_t acc, int16_t sample, double volume)
+inline double add_saturating(double acc, int16_t sample, double volume)
 {
     const double product = static_cast<double>(sample) * volume;
     if (std::isnan(product))
         return acc;
-    return static_cast<int32_t>(std::clamp(static_cast<double>(acc) + product, -2147483648.0, 2147483647.0));
+    return std::trunc(std::clamp(acc + product, -2147483648.0, 2147483647.0));
 }
 
-void fade_scalar(int32_t* acc, const int16_t* s, uint32_t from, uint32_t n, int32_t left0, int32_t fade_frames,
+void fade_scalar(double* acc, const int16_t* s, uint32_t from, uint32_t n, int32_t left0, int32_t fade_frames,
                  stereo_volume a, stereo_volume b)
 {
     for (uint32_t j = from; j < n; ++j) {
@@ -43,7 +46,7 @@ void fade_scalar(int32_t* acc, const int16_t* s, uint32_t from, uint32_t n, int3
     }
 }
 
-void constant_scalar(int32_t* acc, const int16_t* s, uint32_t from, uint32_t n, float left, float right)
+void constant_scalar(double* acc, const int16_t* s, uint32_t from, uint32_t n, float left, float right)
 {
     for (uint32_t j = from; j < n; ++j) {
         acc[2 * j] = add_fast(acc[2 * j], s[2 * j], left);
@@ -54,28 +57,26 @@ void constant_scalar(int32_t* acc, const int16_t* s, uint32_t from, uint32_t n, 
 #if defined(__x86_64__)
 
 // Adds 4 frames (8 samples) at the volumes vol0 (frames 0, 1) and vol1 (frames 2, 3), each
-// left, right, left, right.
-__attribute__((target("avx2"))) inline void add4(int32_t* acc, const int16_t* s, __m256d vol0, __m256d vol1)
+// left, right, left, right. The products are exact (16 by 24 bits), so a fused multiply-add
+// rounds once, in the sum, exactly as the separate operations do.
+__attribute__((target("avx2,fma"))) inline void add4(double* acc, const int16_t* s, __m256d vol0, __m256d vol1)
 {
     const __m256i samples = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-    const __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc));
     const __m256d s0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(samples));
     const __m256d s1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(samples, 1));
-    const __m256d a0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(sums));
-    const __m256d a1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(sums, 1));
-    // The products are exact (16 by 24 bits), so one rounding, in the sum, as in the formula.
-    const __m128i r0 = _mm256_cvttpd_epi32(_mm256_add_pd(a0, _mm256_mul_pd(s0, vol0)));
-    const __m128i r1 = _mm256_cvttpd_epi32(_mm256_add_pd(a1, _mm256_mul_pd(s1, vol1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc), _mm256_set_m128i(r1, r0));
+    const __m256d a0 = _mm256_fmadd_pd(s0, vol0, _mm256_loadu_pd(acc));
+    const __m256d a1 = _mm256_fmadd_pd(s1, vol1, _mm256_loadu_pd(acc + 4));
+    _mm256_storeu_pd(acc, _mm256_round_pd(a0, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    _mm256_storeu_pd(acc + 4, _mm256_round_pd(a1, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 }
 
 // Rounds 4 doubles to single precision and back.
-__attribute__((target("avx2"))) inline __m128 to_single4(__m256d x)
+__attribute__((target("avx2,fma"))) inline __m128 to_single4(__m256d x)
 {
     return _mm256_cvtpd_ps(x);
 }
 
-__attribute__((target("avx2"))) void fade_avx2(int32_t* acc, const int16_t* s, uint32_t n, int32_t left0,
+__attribute__((target("avx2,fma"))) void fade_avx2(double* acc, const int16_t* s, uint32_t n, int32_t left0,
                                                int32_t fade_frames, stereo_volume a, stereo_volume b)
 {
     const __m256d one = _mm256_set1_pd(1.0);
@@ -101,7 +102,7 @@ __attribute__((target("avx2"))) void fade_avx2(int32_t* acc, const int16_t* s, u
     fade_scalar(acc, s, j, n, left0, fade_frames, a, b);
 }
 
-__attribute__((target("avx2"))) void constant_avx2(int32_t* acc, const int16_t* s, uint32_t n, float left, float right)
+__attribute__((target("avx2,fma"))) void constant_avx2(double* acc, const int16_t* s, uint32_t n, float left, float right)
 {
     const __m256d vol = _mm256_set_pd(right, left, right, left);
     uint32_t j = 0;
@@ -110,7 +111,7 @@ __attribute__((target("avx2"))) void constant_avx2(int32_t* acc, const int16_t* 
     constant_scalar(acc, s, j, n, left, right);
 }
 
-bool have_avx2 = __builtin_cpu_supports("avx2");
+bool have_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
 #else
 
@@ -128,14 +129,14 @@ bool uses_avx2()
 bool use_avx2(bool wanted)
 {
 #if defined(__x86_64__)
-    have_avx2 = wanted && __builtin_cpu_supports("avx2");
+    have_avx2 = wanted && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     (void)wanted;
 #endif
     return have_avx2;
 }
 
-void fade(int32_t* acc, const int16_t* s, uint32_t n, int32_t left0, int32_t fade_frames, stereo_volume start,
+void fade(double* acc, const int16_t* s, uint32_t n, int32_t left0, int32_t fade_frames, stereo_volume start,
           stereo_volume end)
 {
 #if defined(__x86_64__)
@@ -145,7 +146,7 @@ void fade(int32_t* acc, const int16_t* s, uint32_t n, int32_t left0, int32_t fad
     fade_scalar(acc, s, 0, n, left0, fade_frames, start, end);
 }
 
-void constant(int32_t* acc, const int16_t* s, uint32_t n, float left, float right)
+void constant(double* acc, const int16_t* s, uint32_t n, float left, float right)
 {
 #if defined(__x86_64__)
     if (have_avx2)
@@ -154,7 +155,7 @@ void constant(int32_t* acc, const int16_t* s, uint32_t n, float left, float righ
     constant_scalar(acc, s, 0, n, left, right);
 }
 
-void fade_saturating(int32_t* acc, const int16_t* s, uint32_t n, int32_t left0, int32_t fade_frames,
+void fade_saturating(double* acc, const int16_t* s, uint32_t n, int32_t left0, int32_t fade_frames,
                      stereo_volume a, stereo_volume b)
 {
     for (uint32_t j = 0; j < n; ++j) {
@@ -164,7 +165,7 @@ void fade_saturating(int32_t* acc, const int16_t* s, uint32_t n, int32_t left0, 
     }
 }
 
-void constant_saturating(int32_t* acc, const int16_t* s, uint32_t n, float left, float right)
+void constant_saturating(double* acc, const int16_t* s, uint32_t n, float left, float right)
 {
     for (uint32_t j = 0; j < n; ++j) {
         acc[2 * j] = add_saturating(acc[2 * j], s[2 * j], left);
