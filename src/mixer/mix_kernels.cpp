@@ -111,7 +111,13 @@ __attribute__((target("avx2,fma"))) void constant_avx2(double* acc, const int16_
     constant_scalar(acc, s, j, n, left, right);
 }
 
-bool have_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+bool machine_has_avx2()
+{
+    __builtin_cpu_init(); // may run before the runtime's own initialisation of the CPU model
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+bool have_avx2 = machine_has_avx2();
 
 #else
 
@@ -129,7 +135,7 @@ bool uses_avx2()
 bool use_avx2(bool wanted)
 {
 #if defined(__x86_64__)
-    have_avx2 = wanted && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    have_avx2 = wanted && machine_has_avx2();
 #else
     (void)wanted;
 #endif

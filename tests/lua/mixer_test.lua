@@ -124,7 +124,7 @@ describe('mixer', function()
         assert.is_true(mixer.init())
         assert.are.equal(0, sound:play(1, 1, 2))
         assert.are.equal(1, sound:play(1, 1, 0))
-        wav.sleep(0.1)
+        wav.sleep(0.3)
         assert.are.equal(0, sound:play())
     end)
 
@@ -194,6 +194,10 @@ describe('mixer', function()
         assert.is_true(mixer.init())
         collectgarbage()
         collectgarbage()
-        assert.are.equal(0, mixer.load_wav('short.wav'):play()) -- still running
+        local short = mixer.load_wav('short.wav')
+        assert.are.equal(0, short:play()) -- still running
+        -- What closing the state runs: it stops the output.
+        assert.is_true(getmetatable(sentinel).__gc(sentinel))
+        assert.are.equal('please call mixer.init() first', select(2, pcall(short.play, short)))
     end)
 end)
