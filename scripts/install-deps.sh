@@ -10,6 +10,7 @@ packages="
   lua-busted lua-lpeg lua-cjson
   xvfb xdotool jackd2 libasound2-plugins
   khronos-api
+  python3 python3-pil imagemagick
   libjack-jackd2-dev libasound2-dev
 "
 

@@ -4,6 +4,7 @@
 
 #include "collision/collision_module.h"
 #include "gl/gl_module.h"
+#include "image/stb_image_module.h"
 #include "memarray/memarray_module.h"
 #include "mixer/mixer_module.h"
 
@@ -17,6 +18,7 @@ const luaL_Reg preloaders[] = {
     {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
     {"mixer", luaopen_mixer},
+    {"stb_image", luaopen_stb_image},
     {nullptr, nullptr},
 };
 
