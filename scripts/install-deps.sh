@@ -11,6 +11,7 @@ packages="
   xvfb xdotool libx11-dev jackd2 libasound2-plugins
   khronos-api
   python3 python3-pil imagemagick
+  libjack-jackd2-dev libasound2-dev
 "
 
 missing=""

@@ -7,6 +7,7 @@
 #include "glfw/luaglfw_module.h"
 #include "image/stb_image_module.h"
 #include "memarray/memarray_module.h"
+#include "mixer/mixer_module.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const luaL_Reg preloaders[] = {
     {"glfw", luaopen_glfw},
     {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
+    {"mixer", luaopen_mixer},
     {"stb_image", luaopen_stb_image},
     {nullptr, nullptr},
 };
