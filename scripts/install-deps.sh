@@ -8,10 +8,11 @@ packages="
   liblua5.1-0-dev libglfw3-dev libglu1-mesa-dev libgl1-mesa-dri portaudio19-dev libstb-dev
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   lua-busted lua-lpeg lua-cjson
-  xvfb xdotool jackd2 libasound2-plugins
-  imagemagick python3 python3-pil sox libsox-fmt-base
+  xvfb xdotool libx11-dev jackd2 libasound2-plugins
+  sox libsox-fmt-base
   khronos-api
   python3 python3-pil imagemagick
+  libjack-jackd2-dev libasound2-dev
 "
 
 missing=""

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the project as released, with ASan+UBSan, and the libFuzzer targets (clang, ASan+UBSan),
-# and runs all their tests in one ctest run. Installs whatever is missing first. Extra arguments
-# go to ctest (e.g. -R memarray).
+# Builds the project as released, with ASan+UBSan, the mixer's tests with TSan, and the libFuzzer
+# targets (clang, ASan+UBSan), and runs all their tests in one ctest run. Installs whatever is
+# missing first. Extra arguments go to ctest (e.g. -R memarray).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build-release.sh" >/dev/null
@@ -12,6 +12,11 @@ cmake -S "$root" -B "$build/asan" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address \
       -DTEST_NAME_PREFIX=asan. -DBUILD_BENCHMARKS=OFF
 cmake --build "$build/asan" -j "$jobs"
 
+# The mixer's threads under ThreadSanitizer: only the targets of its tests, to keep the run short.
+cmake -S "$root" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread \
+      -DTEST_NAME_PREFIX=tsan. -DBUILD_BENCHMARKS=OFF -DMIXER_TESTS_ONLY=ON
+cmake --build "$build/tsan" -j "$jobs" --target mixer_unit mixer_threads minlua
+
 # The fuzz targets alone; their tests are fixed, seeded runs.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSANITIZE=address -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
@@ -19,6 +24,6 @@ cmake --build "$build/fuzz" -j "$jobs" --target fuzzers
 
 # One ctest over all trees, so that one summary closes the run.
 mkdir -p "$build/all"
-printf 'subdirs("%s" "%s" "%s")\n' "$build/release" "$build/asan" "$build/fuzz" > "$build/all/CTestTestfile.cmake"
+printf 'subdirs("%s" "%s" "%s" "%s")\n' "$build/release" "$build/asan" "$build/tsan" "$build/fuzz" > "$build/all/CTestTestfile.cmake"
 cd "$build/all"
 exec ctest --output-on-failure -j "$jobs" "$@"

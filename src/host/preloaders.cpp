@@ -4,8 +4,10 @@
 
 #include "collision/collision_module.h"
 #include "gl/gl_module.h"
+#include "glfw/luaglfw_module.h"
 #include "image/stb_image_module.h"
 #include "memarray/memarray_module.h"
+#include "mixer/mixer_module.h"
 
 namespace {
 
@@ -14,8 +16,10 @@ namespace {
 const luaL_Reg preloaders[] = {
     {"collision.native", luaopen_collision_native},
     {"gl", luaopen_gl},
+    {"glfw", luaopen_glfw},
     {"glu", luaopen_glu},
     {"memarray", luaopen_memarray},
+    {"mixer", luaopen_mixer},
     {"stb_image", luaopen_stb_image},
     {nullptr, nullptr},
 };

@@ -95,7 +95,7 @@ TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
         return function() end)");
     auto result = game.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glu memarray stb_image\n"
+    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glfw glu memarray mixer stb_image\n"
         "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
         "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
         "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"

@@ -1,0 +1,220 @@
+// Speed of the glfw module's hot paths, as ratios against baselines measured in the same run.
+//
+// GetKey and GetTime run in one Lua loop twice: in a state holding the real module (with a
+// window open), and in a state where the same names are bound to baseline C functions that make
+// exactly the same argument handling and return a number, nothing else. The key event case
+// hands one key event to GLFW 3's callback on the window, as GLFW's event processing would, so
+// it takes the layer's whole path and the trampoline into an empty Lua handler; its baseline is
+// a lua_pcall of the same empty handler, looked up by name. Rounds alternate and the median
+// ratio is reported. Needs a display (run it under tests/support/with-test-env.sh --display).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <lua.hpp>
+
+#include "glfw/luaglfw_module.h"
+
+namespace {
+
+// --- baseline bindings ---------------------------------------------------------------------
+
+int baseline_GetKey(lua_State* L)
+{
+    if (lua_gettop(L) != 1) {
+        lua_settop(L, 0);
+        lua_pushstring(L, "Bad arguments passed to function: GetKey");
+        return lua_error(L);
+    }
+    int key = 0;
+    if (lua_type(L, 1) == LUA_TNUMBER) {
+        const double d = lua_tonumber(L, 1);
+        key = d == d && d < 2147483647.0 && d > -2147483648.0 ? static_cast<int>(d) : 0;
+    } else if (lua_type(L, 1) == LUA_TSTRING) {
+        key = static_cast<signed char>(lua_tostring(L, 1)[0]);
+    }
+    lua_pushnumber(L, key & 0);
+    return 1;
+}
+
+int baseline_GetTime(lua_State* L)
+{
+    lua_pushnumber(L, 0.5);
+    return 1;
+}
+
+// The same, reading the monotonic clock as GetTime must: what is left is the binding's cost.
+int baseline_GetTime_reading_clock(lua_State* L)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    lua_pushnumber(L, static_cast<double>(now.tv_nsec) * 1e-9);
+    return 1;
+}
+
+void fail(lua_State* L, const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", what, lua_tostring(L, -1));
+    std::exit(1);
+}
+
+void run(lua_State* L, const char* source)
+{
+    if (luaL_dostring(L, source) != 0)
+        fail(L, source);
+}
+
+lua_State* new_real_state()
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushcfunction(L, luaopen_glfw);
+    lua_call(L, 0, 0);
+    run(L, "assert(glfw.Init() == 1 and glfw.OpenWindow(64, 64, 0, 0, 0, 0, 0, 0, glfw.WINDOW) == 1, 'no window')"
+           " function on_key() end glfw.SetKeyCallback('on_key')");
+    return L;
+}
+
+lua_State* new_baseline_state()
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const luaL_Reg functions[] = {{"GetKey", baseline_GetKey},
+                                  {"GetTime", baseline_GetTime},
+                                  {"GetTimeReadingClock", baseline_GetTime_reading_clock},
+                                  {nullptr, nullptr}};
+    luaL_register(L, "glfw", functions);
+    lua_pop(L, 1);
+    run(L, "function on_key() end");
+    return L;
+}
+
+// --- timing --------------------------------------------------------------------------------
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Runs the loop at the top of L for n iterations.
+double time_loop(lua_State* L, int n)
+{
+    lua_pushvalue(L, -1);
+    lua_pushinteger(L, n);
+    const auto start = clock_type::now();
+    if (lua_pcall(L, 1, 0, 0) != 0)
+        fail(L, "loop");
+    return seconds_since(start);
+}
+
+// n key events (presses and releases in turn) through GLFW 3's callback of the window.
+double time_key_events(GLFWwindow* window, GLFWkeyfun deliver, int n)
+{
+    const auto start = clock_type::now();
+    for (int i = 0; i < n; ++i)
+        deliver(window, GLFW_KEY_A, 38, i % 2 ? GLFW_RELEASE : GLFW_PRESS, 0);
+    return seconds_since(start);
+}
+
+// n protected calls of the handler, looked up by name as the trampoline does.
+double time_pcalls(lua_State* L, int n)
+{
+    const auto start = clock_type::now();
+    for (int i = 0; i < n; ++i) {
+        lua_getfield(L, LUA_GLOBALSINDEX, "on_key");
+        lua_pushnumber(L, 65);
+        lua_pushnumber(L, i % 2 ? 0 : 1);
+        if (lua_pcall(L, 2, 0, 0) != 0)
+            lua_pop(L, 1);
+    }
+    return seconds_since(start);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char* name, const std::vector<double>& real, const std::vector<double>& baseline,
+            const std::vector<double>& ratios, int n, const char* target)
+{
+    std::printf("%-36s %12.1f %12.1f %7.2fx  %s\n", name, median(real) / n * 1e9, median(baseline) / n * 1e9,
+                median(ratios), target);
+}
+
+struct LoopCase {
+    const char* name;
+    const char* target;
+    const char* source; // a chunk returning function(n) that runs the operation n times
+    const char* baseline_source = nullptr; // when the baseline runs another loop
+};
+
+#define GET_TIME_LOOP(name) "local f = glfw." name " return function(n) for i = 1, n do f() end end"
+const LoopCase loop_cases[] = {
+    {"glfw.GetKey(65)", "<= 1.3", "local f = glfw.GetKey return function(n) for i = 1, n do f(65) end end"},
+    {"glfw.GetKey('A')", "<= 1.3", "local f = glfw.GetKey return function(n) for i = 1, n do f('A') end end"},
+    {"glfw.GetTime()", "<= 1.3", GET_TIME_LOOP("GetTime")},
+    {"glfw.GetTime() vs reading the clock", "", GET_TIME_LOOP("GetTime"), GET_TIME_LOOP("GetTimeReadingClock")},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int iterations = argc > 1 ? std::atoi(argv[1]) : 2000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+
+    lua_State* real = new_real_state();
+    lua_State* baseline = new_baseline_state();
+
+    std::printf("%-36s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    for (const LoopCase& c : loop_cases) {
+        if (luaL_loadstring(real, c.source) || lua_pcall(real, 0, 1, 0))
+            fail(real, c.name);
+        if (luaL_loadstring(baseline, c.baseline_source ? c.baseline_source : c.source)
+            || lua_pcall(baseline, 0, 1, 0))
+            fail(baseline, c.name);
+        time_loop(real, iterations / 10);
+        time_loop(baseline, iterations / 10);
+        std::vector<double> r, b, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            r.push_back(time_loop(real, iterations));
+            b.push_back(time_loop(baseline, iterations));
+            ratios.push_back(r.back() / b.back());
+        }
+        report(c.name, r, b, ratios, iterations, c.target);
+        lua_pop(real, 1);
+        lua_pop(baseline, 1);
+    }
+
+    // GLFW 3 hands back the callback it had when another is set.
+    GLFWwindow* window = glfwGetCurrentContext();
+    GLFWkeyfun deliver = glfwSetKeyCallback(window, nullptr);
+    glfwSetKeyCallback(window, deliver);
+    if (!window || !deliver) {
+        std::fprintf(stderr, "no window callback\n");
+        return 1;
+    }
+    const int events = iterations / 4;
+    time_key_events(window, deliver, events / 10);
+    time_pcalls(baseline, events / 10);
+    std::vector<double> r, b, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        r.push_back(time_key_events(window, deliver, events));
+        b.push_back(time_pcalls(baseline, events));
+        ratios.push_back(r.back() / b.back());
+    }
+    report("key event to a Lua handler", r, b, ratios, events, "");
+
+    run(real, "glfw.Terminate()");
+    lua_close(real);
+    lua_close(baseline);
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "mixer/audio_stream.h"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <portaudio.h>
+
+namespace mixer {
+namespace {
+
+PaStream* stream = nullptr;    // open, possibly still running after a failed stop
+bool portaudio_held = false;    // one Pa_Initialize not yet matched by Pa_Terminate
+
+int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+             PaStreamCallbackFlags, void* user)
+{
+    static_cast<engine*>(user)->mix(static_cast<int16_t*>(output), static_cast<uint32_t>(frames));
+    return paContinue;
+}
+
+// The module writes nothing to the console: JACK's client library and ALSA report a missing
+// server or device on standard error unless given handlers of their own.
+void quiet_jack(const char*) {}
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_dependencies()
+{
+    jack_set_error_function(quiet_jack);
+    jack_set_info_function(quiet_jack);
+    snd_lib_error_set_handler(quiet_alsa);
+}
+
+void release_leftovers()
+{
+    if (stream) {
+        Pa_AbortStream(stream);
+        Pa_CloseStream(stream);
+        stream = nullptr;
+    }
+    if (portaudio_held) {
+        Pa_Terminate();
+        portaudio_held = false;
+    }
+}
+
+} // namespace
+
+const char* start_output(engine& e)
+{
+    release_leftovers();
+    silence_dependencies();
+    PaError err = Pa_Initialize();
+    if (err != paNoError)
+        return Pa_GetErrorText(err);
+    err = Pa_OpenDefaultStream(&stream, 0, 2, paInt16, frames_per_second, max_buffer_frames, callback, &e);
+    if (err == paNoError)
+        err = Pa_StartStream(stream);
+    if (err != paNoError) {
+        // Terminating also releases a stream that was opened but did not start.
+        stream = nullptr;
+        Pa_Terminate();
+        return Pa_GetErrorText(err);
+    }
+    portaudio_held = true;
+    return nullptr;
+}
+
+const char* stop_output()
+{
+    PaError err = Pa_StopStream(stream);
+    if (err != paNoError)
+        return Pa_GetErrorText(err);
+    err = Pa_CloseStream(stream);
+    if (err != paNoError)
+        return Pa_GetErrorText(err);
+    stream = nullptr;
+    err = Pa_Terminate();
+    if (err != paNoError)
+        return Pa_GetErrorText(err);
+    portaudio_held = false;
+    return nullptr;
+}
+
+} // namespace mixer

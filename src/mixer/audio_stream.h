@@ -1,0 +1,17 @@
+#pragma once
+// The output stream: PortAudio's default device, 44100 frames a second, stereo, signed 16-bit,
+// buffers of 256 frames, each mixed by an engine on PortAudio's own thread.
+#include "mixer/engine.h"
+
+namespace mixer {
+
+// Initialises PortAudio, opens the stream and starts it. nullptr on success, or PortAudio's
+// error text (PortAudio is then terminated again). A stream left open by a failed
+// stop_output is closed first, so two streams never mix at once.
+const char* start_output(engine& e);
+
+// Stops and closes the stream and terminates PortAudio. nullptr on success, or the text of the
+// first step that failed; what is left open is closed by the next start_output.
+const char* stop_output();
+
+} // namespace mixer

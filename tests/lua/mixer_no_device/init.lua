@@ -1,0 +1,8 @@
+-- With no audio device, mixer.init() returns nil and PortAudio's text, and the game goes on.
+return function()
+    local mixer = require 'mixer'
+    print(mixer.init())
+    print(mixer.load_wav('missing.wav'))
+    print(pcall(mixer.channel_stop, 0))
+    print(mixer.uninit())
+end
