@@ -32,9 +32,10 @@ usage() { # exit status
     exit "$1"
 }
 
-# Input steps that may appear in an --input file: xdotool's keyboard and mouse commands and a
-# pause. Nothing else (xdotool can also run programs; a step file must not).
-input_steps="key keydown keyup type mousemove mousemove_relative click mousedown mouseup sleep"
+# Input steps that may appear in an --input file: xdotool's keyboard and mouse commands, a
+# pause, and a wait for a window title. Nothing else (xdotool can also run programs; a step
+# file must not).
+input_steps="key keydown keyup type mousemove mousemove_relative click mousedown mouseup sleep wait-title"
 
 check_input_file() { # file: refuse unknown steps before anything starts
     local file=$1 number=0 line step
@@ -50,6 +51,9 @@ check_input_file() { # file: refuse unknown steps before anything starts
         esac
         if [ "$step" = sleep ] && ! [[ "${line#sleep}" =~ ^[[:space:]]+[0-9]+(\.[0-9]+)?[[:space:]]*$ ]]; then
             fail "$file:$number: 'sleep' takes a number of seconds"
+        fi
+        if [ "$step" = wait-title ] && [ -z "${line#wait-title}" ]; then
+            fail "$file:$number: 'wait-title' takes a pattern of the window's title"
         fi
     done <"$file"
 }
@@ -167,6 +171,11 @@ send_input() { # file: the steps, once a window shows; each child is waited for,
         rest=${rest#"${rest%%[![:space:]]*}"}
         case "$step" in
             sleep) sleep "$rest" & child=$! ;;
+            wait-title)
+                until [ -n "$(xdotool search --onlyvisible --name "$rest" 2>/dev/null | head -1)" ]; do
+                    sleep 0.05 & child=$!; wait "$child"
+                done
+                continue ;;
             type) xdotool type --delay 20 -- "$rest" & child=$! ;;
             *) read -r -a words <<<"$rest"; xdotool "$step" "${words[@]}" & child=$! ;;
         esac

@@ -38,9 +38,9 @@ run() { # run-headless arguments; sets status, out, err
 case "$case" in
 plays)
     cat >"$work/steps" <<'STEPS'
-# once the game has loaded its assets: the pointer over the window, a click, the wheel, keys
-# through the callbacks and the polled state
-sleep 1.5
+# once the game has loaded its assets and drawn its first frame (its title shows the score):
+# the pointer over the window, a click, the wheel, keys through the callbacks and the polled state
+wait-title score
 mousemove 400 300
 click 1
 click 4
@@ -96,7 +96,7 @@ first-game)
     mkdir "$work/first"
     awk '/^## A first game in ten lines/ { found = 1 } found && /^```lua/ { copy = 1; next }
          copy && /^```/ { exit } copy' "$root/docs/getting-started.md" >"$work/first/init.lua"
-    printf 'sleep 0.5\nkeydown Right\nsleep 0.3\nkeyup Right\nsleep 0.5\nkey Escape\n' >"$work/steps"
+    printf 'wait-title ^First$\nkeydown Right\nsleep 0.3\nkeyup Right\nsleep 0.5\nkey Escape\n' >"$work/steps"
     run "$work/first" --exe "$executable" --input "$work/steps" --screenshot "$work/shot.png" --timeout 30
     check "the example is ten lines" [ "$(wc -l <"$work/first/init.lua")" = 10 ]
     check "Esc ends it with status 0" [ "$status" = 0 ]

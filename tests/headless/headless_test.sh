@@ -75,8 +75,8 @@ refusals)
     ;;
 input)
     cat >"$work/steps" <<'STEPS'
-# wait until the game polls, then keys, a held key, a click and Q to end it
-sleep 0.5
+# wait until the game has set its handlers, then keys, a held key, a click and Q to end it
+wait-title ^input ready$
 key a b
 keydown Right
 sleep 0.3

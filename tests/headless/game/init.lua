@@ -80,6 +80,7 @@ function modes.window()
     end
     glfw.SetKeyCallback('on_key')
     glfw.SetMouseButtonCallback('on_button')
+    glfw.SetWindowTitle('input ready') -- what the input steps wait for
     local frame = 0
     while not quit and frame < frames do
         glfw.PollEvents()
