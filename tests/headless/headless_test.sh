@@ -25,12 +25,16 @@ run() { # arguments of run-headless; sets status, out, err
     out=$(cat "$work/out") err=$(cat "$work/err")
 }
 
-# After a run that wrote the report: its X server and audio server are gone.
-devices_gone() {
-    local display server
-    { read -r display; read -r server; } <"$work/report"
-    [ -n "$display" ] && [ -n "$server" ] || return 1
-    [ ! -e "/tmp/.X11-unix/X${display#:}" ] && ! pgrep -f "jackd -n $server( |$)" >/dev/null
+# Runs run-headless with a tag in its environment, which everything it starts inherits; after
+# it has returned, no process may still carry the tag.
+tag="headless-test-$$-$RANDOM"
+run_tagged() {
+    HEADLESS_TEST_TAG=$tag run "$@"
+}
+nothing_left() {
+    local left
+    left=$(grep -l -s -z -x "HEADLESS_TEST_TAG=$tag" /proc/[0-9]*/environ)
+    [ -z "$left" ] || { echo "still running: $left"; return 1; }
 }
 
 case "$case" in
@@ -94,18 +98,16 @@ STEPS
     check "the input ended the game" grep -qx 'quit by Q' <<<"$out"
     ;;
 hang)
-    export HEADLESS_TEST_REPORT="$work/report"
-    run "$work/game" --timeout 2 -- hang
+    run_tagged "$work/game" --timeout 2 -- hang
     check "a game past the time limit: status 124" [ "$status" = 124 ]
     check "... with a message" grep -q 'still running after 2s' <<<"$err"
-    check "... and no X or audio server left" devices_gone
+    check "... and nothing it started is left running" nothing_left
     ;;
 crash)
-    export HEADLESS_TEST_REPORT="$work/report"
-    run "$work/game" -- crash
+    run_tagged "$work/game" -- crash
     check "a crashed game: status 139" [ "$status" = 139 ]
     check "... with a message" grep -q 'killed by signal 11' <<<"$err"
-    check "... and no X or audio server left" devices_gone
+    check "... and nothing it started is left running" nothing_left
     ;;
 *)
     echo "unknown case '$case'" >&2

@@ -15,16 +15,6 @@ local function environment()
         tostring(os.getenv('DISPLAY')), tostring(os.getenv('ALSA_CONFIG_PATH') ~= nil))
 end
 
--- Leaves the names of the private devices where the test can find them.
-local function report_devices()
-    local file = os.getenv('HEADLESS_TEST_REPORT')
-    if file then
-        local out = assert(io.open(file, 'w'))
-        out:write(os.getenv('DISPLAY') or '', '\n', os.getenv('JACK_DEFAULT_SERVER') or '', '\n')
-        out:close()
-    end
-end
-
 local function own_pid()
     local stat = assert(io.open('/proc/self/stat')):read('*l')
     return stat:match('^(%d+)')
@@ -55,12 +45,10 @@ function modes.status()
 end
 
 function modes.hang()
-    report_devices()
     while true do end
 end
 
 function modes.crash()
-    report_devices()
     io.stdout:flush()
     os.execute('kill -SEGV ' .. own_pid())
     while true do end
