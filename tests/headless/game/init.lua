@@ -1,4 +1,4 @@
--- A small game for the headless command's tests, using only modules that need no devices.
+-- A small game for the headless command's tests; all but one mode need no device.
 -- Its first argument chooses what it does:
 --   run    steps boxes that push each other apart for MINLUA_FRAMES frames (default 10),
 --          then prints "frames N contacts C" and what it saw of its environment
