@@ -1,7 +1,6 @@
 -- The gl module on a real OpenGL context: the module table, every argument conversion at its
 -- edges (read back from OpenGL state), pointers, argument errors and drawing.
-package.cpath = os.getenv('GL_TEST_MODULE_DIR') .. '/?.so;' .. package.cpath
-local glcontext = require 'glcontext'
+require 'glfw'
 local gl = require 'gl'
 local memarray = require 'memarray'
 
@@ -47,11 +46,14 @@ local function same(expected, actual)
 end
 
 setup(function()
-    glcontext.open(64, 64)
+    assert.equal(1, glfw.Init())
+    assert.equal(1, glfw.OpenWindow(64, 64, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
 end)
 
+-- GLFW stays initialised: terminating it unloads the DRI driver, whose last allocations
+-- LeakSanitizer would then report from an unknown module.
 teardown(function()
-    glcontext.close()
+    glfw.CloseWindow()
 end)
 
 before_each(function()

@@ -1,8 +1,8 @@
 -- The glu module on a real OpenGL context: its table, quadrics drawn and read back, projection
 -- into memory arrays, a tessellator calling native callbacks, NURBS and image properties, and
 -- the handle, callback and output pointer rules.
-package.cpath = os.getenv('GL_TEST_MODULE_DIR') .. '/?.so;' .. package.cpath
-local glcontext = require 'glcontext'
+require 'glfw'
+local testkit = require 'testkit'
 local gl = require 'gl'
 local glu = require 'glu'
 local memarray = require 'memarray'
@@ -37,13 +37,16 @@ local function pixel(x, y)
 end
 
 setup(function()
-    glcontext.open(size, size)
+    assert.equal(1, glfw.Init())
+    assert.equal(1, glfw.OpenWindow(size, size, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
     gl.glReadBuffer(gl.GL_BACK)
     gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
 end)
 
+-- GLFW stays initialised: terminating it unloads the DRI driver, whose last allocations
+-- LeakSanitizer would then report from an unknown module.
 teardown(function()
-    glcontext.close()
+    glfw.CloseWindow()
 end)
 
 describe('the glu module table', function()
@@ -167,7 +170,7 @@ describe('tessellators', function()
     local cb = nil
 
     setup(function()
-        cb = glcontext.callbacks()
+        cb = testkit.tess_callbacks()
     end)
 
     it('call native callbacks with the vertex data passed through', function()
@@ -179,7 +182,7 @@ describe('tessellators', function()
         glu.gluTessCallback(tess, glu.GLU_TESS_EDGE_FLAG, cb.edge_flag) -- triangles only
         local square = memarray('double', 12)
         for i, v in ipairs({ 0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0 }) do square[i - 1] = v end
-        glcontext.take_log()
+        testkit.take_tess_log()
         glu.gluTessBeginPolygon(tess, square:ptr())
         glu.gluTessBeginContour(tess)
         for i = 0, 3 do
@@ -187,7 +190,7 @@ describe('tessellators', function()
         end
         glu.gluTessEndContour(tess)
         glu.gluTessEndPolygon(tess)
-        local log = glcontext.take_log()
+        local log = testkit.take_tess_log()
         assert(log:match('^begin 4;') and log:match('end;$'), log)
         local corners = {}
         for x, y in log:gmatch('vertex (%-?[%d.]+),(%-?[%d.]+);') do
@@ -201,7 +204,7 @@ describe('tessellators', function()
         glu.gluTessBeginPolygon(tess, square:ptr())
         glu.gluTessVertex(tess, square:ptr(), square:ptr())
         glu.gluTessEndPolygon(tess)
-        assert.truthy(glcontext.take_log():find('error ' .. glu.GLU_TESS_MISSING_BEGIN_CONTOUR, 1, true))
+        assert.truthy(testkit.take_tess_log():find('error ' .. glu.GLU_TESS_MISSING_BEGIN_CONTOUR, 1, true))
 
         local rule = memarray('double', 1)
         glu.gluGetTessProperty(tess, glu.GLU_TESS_WINDING_RULE, rule:ptr())
