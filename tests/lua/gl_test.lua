@@ -1,20 +1,11 @@
 -- The gl module on a real OpenGL context: the module table, every argument conversion at its
 -- edges (read back from OpenGL state), pointers, argument errors and drawing.
-require 'glfw'
+local gl_window = require 'gl_window'
 local gl = require 'gl'
 local memarray = require 'memarray'
 
 local nan, inf = 0 / 0, math.huge
-
--- Raises unless fn(...) fails with an error message containing every fragment (plain text).
-local function expect_error(fragments, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, 'expected an error, got success')
-    for _, fragment in ipairs(type(fragments) == 'table' and fragments or { fragments }) do
-        assert(type(err) == 'string' and err:find(fragment, 1, true),
-            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-    end
-end
+local expect_error = gl_window.expect_error
 
 -- n values of OpenGL state pname, read with the glGet function of the given element type.
 local getters = { GLfloat = gl.glGetFloatv, GLdouble = gl.glGetDoublev, GLint = gl.glGetIntegerv, GLboolean = gl.glGetBooleanv }
@@ -46,14 +37,11 @@ local function same(expected, actual)
 end
 
 setup(function()
-    assert.equal(1, glfw.Init())
-    assert.equal(1, glfw.OpenWindow(64, 64, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
+    gl_window.open(64, 64)
 end)
 
--- GLFW stays initialised: terminating it unloads the DRI driver, whose last allocations
--- LeakSanitizer would then report from an unknown module.
 teardown(function()
-    glfw.CloseWindow()
+    gl_window.close()
 end)
 
 before_each(function()
@@ -336,11 +324,7 @@ describe('drawing', function()
         gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
     end)
 
-    local function pixel(x, y)
-        local px = memarray('GLubyte', 4)
-        gl.glReadPixels(x, y, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, px:ptr())
-        return { px[0], px[1], px[2], px[3] }
-    end
+    local pixel = gl_window.pixel
 
     it('draws vertex arrays from memory arrays', function()
         local vertices = memarray('float', 8)

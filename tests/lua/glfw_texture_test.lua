@@ -1,5 +1,6 @@
 -- LoadTexture2D: TGA files written here, loaded into a texture, drawn and read back.
 require 'glfw'
+local gl_window = require 'gl_window'
 local gl = require 'gl'
 local memarray = require 'memarray'
 
@@ -60,11 +61,7 @@ local function draw_texture(width, height)
     gl.glEnd()
     gl.glDisable(gl.GL_TEXTURE_2D)
     gl.glFinish()
-    gl.glReadBuffer(gl.GL_BACK)
-    local pixels = memarray('GLubyte', width * height * 4)
-    gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
-    gl.glReadPixels(0, 0, width, height, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr())
-    return pixels:to_str()
+    return gl_window.read_pixels(0, 0, width, height)
 end
 
 -- A TGA file of width x height pixels given as rows of {r, g, b[, a]} (or grey numbers), top

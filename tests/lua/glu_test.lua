@@ -1,7 +1,7 @@
 -- The glu module on a real OpenGL context: its table, quadrics drawn and read back, projection
 -- into memory arrays, a tessellator calling native callbacks, NURBS and image properties, and
 -- the handle, callback and output pointer rules.
-require 'glfw'
+local gl_window = require 'gl_window'
 local testkit = require 'testkit'
 local gl = require 'gl'
 local glu = require 'glu'
@@ -9,14 +9,7 @@ local memarray = require 'memarray'
 
 local size = 64
 
-local function expect_error(fragments, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, 'expected an error, got success')
-    for _, fragment in ipairs(fragments) do
-        assert(type(err) == 'string' and err:find(fragment, 1, true),
-            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-    end
-end
+local expect_error = gl_window.expect_error
 
 local function values(array, n)
     local t = {}
@@ -30,23 +23,16 @@ local function texcoords()
     return values(a, 4)
 end
 
-local function pixel(x, y)
-    local px = memarray('GLubyte', 4)
-    gl.glReadPixels(x, y, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, px:ptr())
-    return values(px, 4)
-end
+local pixel = gl_window.pixel
 
 setup(function()
-    assert.equal(1, glfw.Init())
-    assert.equal(1, glfw.OpenWindow(size, size, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
+    gl_window.open(size, size)
     gl.glReadBuffer(gl.GL_BACK)
     gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
 end)
 
--- GLFW stays initialised: terminating it unloads the DRI driver, whose last allocations
--- LeakSanitizer would then report from an unknown module.
 teardown(function()
-    glfw.CloseWindow()
+    gl_window.close()
 end)
 
 describe('the glu module table', function()
