@@ -1,21 +1,11 @@
 -- The gl module on a real OpenGL context: the module table, every argument conversion at its
 -- edges (read back from OpenGL state), pointers, argument errors and drawing.
-package.cpath = os.getenv('GL_TEST_MODULE_DIR') .. '/?.so;' .. package.cpath
-local glcontext = require 'glcontext'
+local gl_window = require 'gl_window'
 local gl = require 'gl'
 local memarray = require 'memarray'
 
 local nan, inf = 0 / 0, math.huge
-
--- Raises unless fn(...) fails with an error message containing every fragment (plain text).
-local function expect_error(fragments, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, 'expected an error, got success')
-    for _, fragment in ipairs(type(fragments) == 'table' and fragments or { fragments }) do
-        assert(type(err) == 'string' and err:find(fragment, 1, true),
-            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-    end
-end
+local expect_error = gl_window.expect_error
 
 -- n values of OpenGL state pname, read with the glGet function of the given element type.
 local getters = { GLfloat = gl.glGetFloatv, GLdouble = gl.glGetDoublev, GLint = gl.glGetIntegerv, GLboolean = gl.glGetBooleanv }
@@ -47,11 +37,11 @@ local function same(expected, actual)
 end
 
 setup(function()
-    glcontext.open(64, 64)
+    gl_window.open(64, 64)
 end)
 
 teardown(function()
-    glcontext.close()
+    gl_window.close()
 end)
 
 before_each(function()
@@ -334,11 +324,7 @@ describe('drawing', function()
         gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
     end)
 
-    local function pixel(x, y)
-        local px = memarray('GLubyte', 4)
-        gl.glReadPixels(x, y, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, px:ptr())
-        return { px[0], px[1], px[2], px[3] }
-    end
+    local pixel = gl_window.pixel
 
     it('draws vertex arrays from memory arrays', function()
         local vertices = memarray('float', 8)
