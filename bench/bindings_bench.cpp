@@ -66,11 +66,6 @@ int baseline_make_polygon(lua_State* L)
     return 1;
 }
 
-int empty_call(lua_State*)
-{
-    return 0;
-}
-
 lua_State* new_real_state()
 {
     lua_State* L = luaL_newstate();
@@ -80,7 +75,7 @@ lua_State* new_real_state()
     lua_pushcfunction(L, luaopen_collision_native);
     lua_call(L, 0, 1);
     lua_setglobal(L, "collision");
-    lua_register(L, "empty_call", empty_call);
+    lua_register(L, "empty_call", bench::empty_call);
     return L;
 }
 
@@ -101,7 +96,7 @@ lua_State* new_baseline_state()
     const luaL_Reg collision[] = {{"make_polygon", baseline_make_polygon}, {"collide", baseline_collide}, {nullptr, nullptr}};
     luaL_register(L, "collision", collision);
     lua_pop(L, 1);
-    lua_register(L, "empty_call", empty_call);
+    lua_register(L, "empty_call", bench::empty_call);
     return L;
 }
 

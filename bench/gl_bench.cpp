@@ -63,18 +63,13 @@ int check_pointer(lua_State* L)
     return 0;
 }
 
-int empty_call(lua_State*)
-{
-    return 0;
-}
-
 lua_State* new_state()
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     lua_pushcfunction(L, luaopen_memarray);
     lua_call(L, 0, 0);
-    lua_register(L, "empty_call", empty_call);
+    lua_register(L, "empty_call", bench::empty_call);
     return L;
 }
 
@@ -92,7 +87,7 @@ void bind(lua_State* L, lua_CFunction vertex3f, lua_CFunction color4ub, lua_CFun
 lua_State* new_baseline_state()
 {
     lua_State* L = new_state();
-    bind(L, check_3_numbers, check_4_numbers, check_pointer, empty_call, empty_call);
+    bind(L, check_3_numbers, check_4_numbers, check_pointer, bench::empty_call, bench::empty_call);
     return L;
 }
 
@@ -100,7 +95,7 @@ lua_State* new_noop_state()
 {
     lua_State* L = new_state();
     bind(L, glbind::binding<&noop_vertex3f>::call, glbind::binding<&noop_color4ub>::call,
-         glbind::binding<&noop_vertex3fv>::call, empty_call, empty_call);
+         glbind::binding<&noop_vertex3fv>::call, bench::empty_call, bench::empty_call);
     return L;
 }
 

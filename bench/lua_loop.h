@@ -11,6 +11,12 @@
 
 namespace bench {
 
+// The reference case's function: a Lua-to-C call that does nothing.
+inline int empty_call(lua_State*)
+{
+    return 0;
+}
+
 // Loads the case's loop into L and leaves it on the stack; exits on an error.
 inline void load_loop(lua_State* L, const char* name, const char* source)
 {
