@@ -7,15 +7,12 @@
 // (metamethod or call) and the result are the same on both sides, so the ratio is the cost of
 // the real work over the cost of the checks alone. Rounds alternate between the two states,
 // and the median ratio is reported: these machines are shared and noisy.
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "lua_loop.h"
 #include "memarray/memarray_module.h"
 
 namespace {
@@ -69,11 +66,6 @@ int baseline_make_polygon(lua_State* L)
     return 1;
 }
 
-int empty_call(lua_State*)
-{
-    return 0;
-}
-
 lua_State* new_real_state()
 {
     lua_State* L = luaL_newstate();
@@ -83,7 +75,7 @@ lua_State* new_real_state()
     lua_pushcfunction(L, luaopen_collision_native);
     lua_call(L, 0, 1);
     lua_setglobal(L, "collision");
-    lua_register(L, "empty_call", empty_call);
+    lua_register(L, "empty_call", bench::empty_call);
     return L;
 }
 
@@ -104,7 +96,7 @@ lua_State* new_baseline_state()
     const luaL_Reg collision[] = {{"make_polygon", baseline_make_polygon}, {"collide", baseline_collide}, {nullptr, nullptr}};
     luaL_register(L, "collision", collision);
     lua_pop(L, 1);
-    lua_register(L, "empty_call", empty_call);
+    lua_register(L, "empty_call", bench::empty_call);
     return L;
 }
 
@@ -136,35 +128,6 @@ const Case cases[] = {
      "return function(n) for i = 1, n do make(t) end end"},
 };
 
-// Loads the case's loop into L and leaves it on the stack.
-void load_loop(lua_State* L, const Case& c)
-{
-    if (luaL_loadstring(L, c.source) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-        std::exit(1);
-    }
-}
-
-// Seconds one run of the loop at the top of L takes for n iterations.
-double time_loop(lua_State* L, int n)
-{
-    lua_pushvalue(L, -1);
-    lua_pushinteger(L, n);
-    auto start = std::chrono::steady_clock::now();
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::exit(1);
-    }
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,25 +135,13 @@ int main(int argc, char** argv)
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 2000000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
 
-    std::printf("%-36s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    bench::print_header();
     for (const Case& c : cases) {
         lua_State* real = new_real_state();
         lua_State* baseline = new_baseline_state();
-        load_loop(real, c);
-        load_loop(baseline, c);
-        time_loop(real, iterations / 10); // warm up caches and the allocator
-        time_loop(baseline, iterations / 10);
-
-        std::vector<double> real_times, baseline_times, ratios;
-        for (int round = 0; round < rounds; ++round) {
-            double r = time_loop(real, iterations);
-            double b = time_loop(baseline, iterations);
-            real_times.push_back(r);
-            baseline_times.push_back(b);
-            ratios.push_back(r / b);
-        }
-        std::printf("%-36s %12.1f %12.1f %7.2fx  %s\n", c.name, median(real_times) / iterations * 1e9,
-                    median(baseline_times) / iterations * 1e9, median(ratios), c.target);
+        bench::load_loop(real, c.name, c.source);
+        bench::load_loop(baseline, c.name, c.source);
+        bench::compare_loops(c.name, c.target, real, baseline, iterations, rounds);
         lua_close(real);
         lua_close(baseline);
     }

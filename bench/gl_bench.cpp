@@ -9,11 +9,8 @@
 //     DISPLAY; rasterizer discard on, so drawing stays out of the figure): the wrapper plus
 //     OpenGL's own per-vertex work, for information.
 // Rounds alternate between the two states and the median ratio is reported.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -22,6 +19,7 @@
 #include "common/pointer_check.h"
 #include "gl/gl_module.h"
 #include "gl/native_call.h"
+#include "lua_loop.h"
 #include "memarray/memarray_module.h"
 
 namespace {
@@ -65,18 +63,13 @@ int check_pointer(lua_State* L)
     return 0;
 }
 
-int empty_call(lua_State*)
-{
-    return 0;
-}
-
 lua_State* new_state()
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     lua_pushcfunction(L, luaopen_memarray);
     lua_call(L, 0, 0);
-    lua_register(L, "empty_call", empty_call);
+    lua_register(L, "empty_call", bench::empty_call);
     return L;
 }
 
@@ -94,7 +87,7 @@ void bind(lua_State* L, lua_CFunction vertex3f, lua_CFunction color4ub, lua_CFun
 lua_State* new_baseline_state()
 {
     lua_State* L = new_state();
-    bind(L, check_3_numbers, check_4_numbers, check_pointer, empty_call, empty_call);
+    bind(L, check_3_numbers, check_4_numbers, check_pointer, bench::empty_call, bench::empty_call);
     return L;
 }
 
@@ -102,7 +95,7 @@ lua_State* new_noop_state()
 {
     lua_State* L = new_state();
     bind(L, glbind::binding<&noop_vertex3f>::call, glbind::binding<&noop_color4ub>::call,
-         glbind::binding<&noop_vertex3fv>::call, empty_call, empty_call);
+         glbind::binding<&noop_vertex3fv>::call, bench::empty_call, bench::empty_call);
     return L;
 }
 
@@ -152,33 +145,6 @@ const Case cases[] = {
      "local f, p = glVertex3fv, memarray('float', 3):ptr() " IN_BEGIN_END("for i = 1, n do f(p) end")},
 };
 
-void load_loop(lua_State* L, const Case& c)
-{
-    if (luaL_loadstring(L, c.source) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-        std::exit(1);
-    }
-}
-
-double time_loop(lua_State* L, int n)
-{
-    lua_pushvalue(L, -1);
-    lua_pushinteger(L, n);
-    auto start = std::chrono::steady_clock::now();
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::exit(1);
-    }
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // A window with a legacy context made current, or null without a display.
 GLFWwindow* open_context()
 {
@@ -201,29 +167,17 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
     GLFWwindow* window = open_context();
 
-    std::printf("%-40s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    bench::print_header();
     for (const Case& c : cases) {
         if (c.real == Real::gl && !window) {
-            std::printf("%-40s %12s\n", c.name, "(no display)");
+            std::printf("%-36s %12s\n", c.name, "(no display)");
             continue;
         }
         lua_State* real = c.real == Real::gl ? new_gl_state() : new_noop_state();
         lua_State* baseline = new_baseline_state();
-        load_loop(real, c);
-        load_loop(baseline, c);
-        time_loop(real, iterations / 10); // warm up caches and the allocator
-        time_loop(baseline, iterations / 10);
-
-        std::vector<double> real_times, baseline_times, ratios;
-        for (int round = 0; round < rounds; ++round) {
-            double r = time_loop(real, iterations);
-            double b = time_loop(baseline, iterations);
-            real_times.push_back(r);
-            baseline_times.push_back(b);
-            ratios.push_back(r / b);
-        }
-        std::printf("%-40s %12.1f %12.1f %7.2fx  %s\n", c.name, median(real_times) / iterations * 1e9,
-                    median(baseline_times) / iterations * 1e9, median(ratios), c.target);
+        bench::load_loop(real, c.name, c.source);
+        bench::load_loop(baseline, c.name, c.source);
+        bench::compare_loops(c.name, c.target, real, baseline, iterations, rounds);
         lua_close(real);
         lua_close(baseline);
     }

@@ -7,17 +7,15 @@
 // it takes the layer's whole path and the trampoline into an empty Lua handler; its baseline is
 // a lua_pcall of the same empty handler, looked up by name. Rounds alternate and the median
 // ratio is reported. Needs a display (run it under tests/support/with-test-env.sh --display).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <lua.hpp>
 
 #include "glfw/luaglfw_module.h"
+#include "lua_loop.h"
 
 namespace {
 
@@ -95,58 +93,27 @@ lua_State* new_baseline_state()
 
 // --- timing --------------------------------------------------------------------------------
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-// Runs the loop at the top of L for n iterations.
-double time_loop(lua_State* L, int n)
-{
-    lua_pushvalue(L, -1);
-    lua_pushinteger(L, n);
-    const auto start = clock_type::now();
-    if (lua_pcall(L, 1, 0, 0) != 0)
-        fail(L, "loop");
-    return seconds_since(start);
-}
-
 // n key events (presses and releases in turn) through GLFW 3's callback of the window.
 double time_key_events(GLFWwindow* window, GLFWkeyfun deliver, int n)
 {
-    const auto start = clock_type::now();
-    for (int i = 0; i < n; ++i)
-        deliver(window, GLFW_KEY_A, 38, i % 2 ? GLFW_RELEASE : GLFW_PRESS, 0);
-    return seconds_since(start);
+    return bench::seconds([&] {
+        for (int i = 0; i < n; ++i)
+            deliver(window, GLFW_KEY_A, 38, i % 2 ? GLFW_RELEASE : GLFW_PRESS, 0);
+    });
 }
 
 // n protected calls of the handler, looked up by name as the trampoline does.
 double time_pcalls(lua_State* L, int n)
 {
-    const auto start = clock_type::now();
-    for (int i = 0; i < n; ++i) {
-        lua_getfield(L, LUA_GLOBALSINDEX, "on_key");
-        lua_pushnumber(L, 65);
-        lua_pushnumber(L, i % 2 ? 0 : 1);
-        if (lua_pcall(L, 2, 0, 0) != 0)
-            lua_pop(L, 1);
-    }
-    return seconds_since(start);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void report(const char* name, const std::vector<double>& real, const std::vector<double>& baseline,
-            const std::vector<double>& ratios, int n, const char* target)
-{
-    std::printf("%-36s %12.1f %12.1f %7.2fx  %s\n", name, median(real) / n * 1e9, median(baseline) / n * 1e9,
-                median(ratios), target);
+    return bench::seconds([&] {
+        for (int i = 0; i < n; ++i) {
+            lua_getfield(L, LUA_GLOBALSINDEX, "on_key");
+            lua_pushnumber(L, 65);
+            lua_pushnumber(L, i % 2 ? 0 : 1);
+            if (lua_pcall(L, 2, 0, 0) != 0)
+                lua_pop(L, 1);
+        }
+    });
 }
 
 struct LoopCase {
@@ -174,22 +141,11 @@ int main(int argc, char** argv)
     lua_State* real = new_real_state();
     lua_State* baseline = new_baseline_state();
 
-    std::printf("%-36s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    bench::print_header();
     for (const LoopCase& c : loop_cases) {
-        if (luaL_loadstring(real, c.source) || lua_pcall(real, 0, 1, 0))
-            fail(real, c.name);
-        if (luaL_loadstring(baseline, c.baseline_source ? c.baseline_source : c.source)
-            || lua_pcall(baseline, 0, 1, 0))
-            fail(baseline, c.name);
-        time_loop(real, iterations / 10);
-        time_loop(baseline, iterations / 10);
-        std::vector<double> r, b, ratios;
-        for (int round = 0; round < rounds; ++round) {
-            r.push_back(time_loop(real, iterations));
-            b.push_back(time_loop(baseline, iterations));
-            ratios.push_back(r.back() / b.back());
-        }
-        report(c.name, r, b, ratios, iterations, c.target);
+        bench::load_loop(real, c.name, c.source);
+        bench::load_loop(baseline, c.name, c.baseline_source ? c.baseline_source : c.source);
+        bench::compare_loops(c.name, c.target, real, baseline, iterations, rounds);
         lua_pop(real, 1);
         lua_pop(baseline, 1);
     }
@@ -205,13 +161,9 @@ int main(int argc, char** argv)
     const int events = iterations / 4;
     time_key_events(window, deliver, events / 10);
     time_pcalls(baseline, events / 10);
-    std::vector<double> r, b, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        r.push_back(time_key_events(window, deliver, events));
-        b.push_back(time_pcalls(baseline, events));
-        ratios.push_back(r.back() / b.back());
-    }
-    report("key event to a Lua handler", r, b, ratios, events, "");
+    bench::compare("key event to a Lua handler", "", rounds, events,
+                   [&] { return time_key_events(window, deliver, events); },
+                   [&] { return time_pcalls(baseline, events); });
 
     run(real, "glfw.Terminate()");
     lua_close(real);

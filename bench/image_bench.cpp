@@ -9,8 +9,6 @@
 // checks of the input, copying the pixels into a Lua string and collecting it. Rounds
 // alternate between the two sides and the median ratio is reported: these machines are
 // shared and noisy.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,15 +20,9 @@
 #include <lua.hpp>
 
 #include "image/stb_image_module.h"
+#include "lua_loop.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_ONLY_PSD
-#include <stb_image.h>
+#include "image/stb_image_copy.h" // the baseline: the bare decoder, built as the module builds it
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -72,31 +64,27 @@ struct Case {
     bool from_string;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The bare decoder, n times.
 double time_baseline(const Case& c, const std::string& bytes, int n)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-        int w, h, comp;
-        stbi_uc* pixels = c.from_string
-                              ? stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                                      static_cast<int>(bytes.size()), &w, &h, &comp, 0)
-                              : stbi_load(c.path.c_str(), &w, &h, &comp, 0);
-        if (!pixels) {
-            std::fprintf(stderr, "%s: %s\n", c.name.c_str(), stbi_failure_reason());
-            std::exit(1);
+    return bench::seconds([&] {
+        for (int i = 0; i < n; ++i) {
+            int w, h, comp;
+            stbi_uc* pixels = c.from_string
+                                  ? stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                          static_cast<int>(bytes.size()), &w, &h, &comp, 0)
+                                  : stbi_load(c.path.c_str(), &w, &h, &comp, 0);
+            if (!pixels) {
+                std::fprintf(stderr, "%s: %s\n", c.name.c_str(), stbi_failure_reason());
+                std::exit(1);
+            }
+            stbi_image_free(pixels);
         }
-        stbi_image_free(pixels);
-    }
-    return seconds_since(start);
+    });
 }
 
-// A state whose global `run(n)` calls the module's function n times on the case's input.
+// A state holding, at the top of its stack, a loop that calls the module's function n times on
+// the case's input.
 lua_State* new_real_state(const Case& c, const std::string& bytes)
 {
     lua_State* L = luaL_newstate();
@@ -106,34 +94,12 @@ lua_State* new_real_state(const Case& c, const std::string& bytes)
     lua_setglobal(L, "stb_image");
     lua_pushlstring(L, c.from_string ? bytes.data() : c.path.data(), c.from_string ? bytes.size() : c.path.size());
     lua_setglobal(L, "input");
-    const char* source = c.from_string
-                             ? "local f, s = stb_image.load_from_string, input "
-                               "function run(n) for i = 1, n do assert(f(s)) end end"
-                             : "local f, s = stb_image.load, input "
-                               "function run(n) for i = 1, n do assert(f(s)) end end";
-    if (luaL_dostring(L, source) != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::exit(1);
-    }
+    bench::load_loop(L, c.name.c_str(),
+                     c.from_string ? "local f, s = stb_image.load_from_string, input "
+                                     "return function(n) for i = 1, n do assert(f(s)) end end"
+                                   : "local f, s = stb_image.load, input "
+                                     "return function(n) for i = 1, n do assert(f(s)) end end");
     return L;
-}
-
-double time_real(lua_State* L, int n)
-{
-    lua_getglobal(L, "run");
-    lua_pushinteger(L, n);
-    const auto start = std::chrono::steady_clock::now();
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::exit(1);
-    }
-    return seconds_since(start);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -159,23 +125,15 @@ int main(int argc, char** argv)
         {"load_from_string 1024x1024 PNG", png, true},
         {"load_from_string 1024x1024 JPEG", jpeg, true},
     };
-    std::printf("%-36s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    bench::print_header();
     for (const Case& c : cases) {
         const std::string bytes = read_file(c.path);
         lua_State* L = new_real_state(c, bytes);
-        time_real(L, 2); // warm up caches, the allocator and the file cache
+        bench::time_loop(L, 2); // warm up caches, the allocator and the file cache
         time_baseline(c, bytes, 2);
 
-        std::vector<double> real_times, baseline_times, ratios;
-        for (int round = 0; round < rounds; ++round) {
-            const double r = time_real(L, iterations);
-            const double b = time_baseline(c, bytes, iterations);
-            real_times.push_back(r);
-            baseline_times.push_back(b);
-            ratios.push_back(r / b);
-        }
-        std::printf("%-36s %12.1f %12.1f %7.2fx  %s\n", c.name.c_str(), median(real_times) / iterations * 1e9,
-                    median(baseline_times) / iterations * 1e9, median(ratios), "<= 1.1");
+        bench::compare(c.name.c_str(), "<= 1.1", rounds, iterations, [&] { return bench::time_loop(L, iterations); },
+                       [&] { return time_baseline(c, bytes, iterations); });
         lua_close(L);
     }
     std::filesystem::remove_all(dir);

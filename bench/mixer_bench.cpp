@@ -1,12 +1,12 @@
 // Speed of the mixer, as ratios against baselines measured in the same run:
 // - the mixing of one buffer with 64 channels all fading, against a plain transcription of the
-//   frame-by-frame formulas kept here (checked to give the very same samples), and against a
-//   loop that only sums 64 int16 streams into int32 and saturates: the floor of any mixer;
+//   frame-by-frame formulas (the unit test's model, tests/unit/mixer_model.h; checked here to
+//   give the very same samples), and against a loop that only sums 64 int16 streams into
+//   int32 and saturates: the floor of any mixer;
 // - loading a WAV file, against reading the same file into memory;
 // - loading an Ogg Vorbis file, against a bare stb_vorbis_decode_filename.
 // Rounds alternate between the two sides and the median is reported, in CPU time of the
 // benchmark's thread: these machines are shared and noisy.
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -19,10 +19,12 @@
 
 #include <unistd.h>
 
+#include "harness.h"
 #include "mixer/engine.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/sound_loaders.h"
 #include "mixer/stb_vorbis_api.h"
+#include "mixer_model.h"
 
 void sum_streams(int16_t* out, const int16_t* const* streams, int count, uint32_t samples); // mixer_bench_sum.cpp
 
@@ -30,84 +32,6 @@ namespace {
 
 constexpr uint32_t F = 256;
 constexpr int channels = mixer::channel_count;
-
-// --- the baseline: the mixing rules transcribed as they read, one frame at a time ----------
-
-struct plain_volume {
-    float left, right;
-};
-
-struct plain_channel {
-    int restart_request = 0;
-    const mixer::sound_data* sound = nullptr;
-    int32_t loops = 0;
-    int32_t fade_request_frames = -1;
-    plain_volume fade_request_volume{};
-    uint32_t position = 0;
-    int32_t fade_frames = 0, fade_frames_left = 0;
-    plain_volume fade_start{}, fade_end{};
-};
-
-float plain_interp(float t, float a, float b)
-{
-    return static_cast<float>(static_cast<double>(t) * b + (1.0 - t) * a);
-}
-
-plain_volume fade_interp(const plain_channel& c)
-{
-    float t = 1.0f;
-    if (c.fade_frames > 0)
-        t = static_cast<float>(1.0 - static_cast<double>(c.fade_frames_left) / c.fade_frames);
-    return {plain_interp(t, c.fade_start.left, c.fade_end.left), plain_interp(t, c.fade_start.right, c.fade_end.right)};
-}
-
-struct plain_mixer {
-    plain_channel ch[channels];
-    int32_t calc_buffer[2 * F];
-
-    void callback(int16_t* out)
-    {
-        std::memset(calc_buffer, 0, sizeof calc_buffer);
-        for (plain_channel& c : ch) {
-            const mixer::sound_data* s = c.sound;
-            if (!s)
-                continue;
-            if (c.restart_request) {
-                c.restart_request = 0;
-                c.position = 0;
-                c.fade_frames = c.fade_frames_left = 0;
-                c.fade_start = c.fade_end = {1.0f, 1.0f};
-            }
-            if (c.fade_request_frames >= 0) {
-                c.fade_start = fade_interp(c);
-                c.fade_end = c.fade_request_volume;
-                c.fade_frames = c.fade_frames_left = c.fade_request_frames;
-                c.fade_request_frames = -1;
-            }
-            const uint32_t n = std::min(s->frames - c.position, F);
-            for (uint32_t j = 0; j < n; ++j) {
-                const plain_volume v = fade_interp(c);
-                const int16_t* frame = s->samples + 2 * (c.position + j);
-                calc_buffer[2 * j] = static_cast<int32_t>(calc_buffer[2 * j] + frame[0] * static_cast<double>(v.left));
-                calc_buffer[2 * j + 1] =
-                    static_cast<int32_t>(calc_buffer[2 * j + 1] + frame[1] * static_cast<double>(v.right));
-                if (c.fade_frames_left > 0)
-                    --c.fade_frames_left;
-            }
-            c.position += n;
-            if (c.position == s->frames) {
-                if (c.loops <= 0)
-                    c.position = 0;
-                else if (--c.loops == 0)
-                    c.sound = nullptr;
-                else
-                    c.position = 0;
-            }
-        }
-        for (uint32_t i = 0; i < 2 * F; ++i)
-            out[i] = static_cast<int16_t>(std::clamp(calc_buffer[i], -32768, 32767));
-    }
-};
 
 // --- timing ------------------------------------------------------------------------------
 
@@ -127,26 +51,14 @@ double seconds(const std::function<void()>& f)
     return thread_seconds() - start;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Times `real` and `baseline` in alternating rounds; prints one row, per `units` operations.
+// Times `real` and `baseline` in alternating rounds, after one run of each; prints one row,
+// per `units` operations.
 void row(const char* name, const char* target, int rounds, double units, const std::function<void()>& real,
          const std::function<void()>& baseline)
 {
     real();
     baseline();
-    std::vector<double> r, b, ratio;
-    for (int i = 0; i < rounds; ++i) {
-        r.push_back(seconds(real));
-        b.push_back(seconds(baseline));
-        ratio.push_back(r.back() / b.back());
-    }
-    std::printf("%-44s %12.2f %12.2f %7.2fx  %s\n", name, median(r) / units * 1e9, median(b) / units * 1e9,
-                median(ratio), target);
+    bench::compare(name, target, rounds, units, [&] { return seconds(real); }, [&] { return seconds(baseline); });
 }
 
 // --- cases -------------------------------------------------------------------------------
@@ -171,32 +83,27 @@ void mixing_rows(int rounds)
     // Both mixers get the same requests: 64 endless plays, then a fade of several minutes on
     // each, so that every channel fades in every timed buffer.
     auto* engine = new mixer::engine;
-    auto* plain = new plain_mixer;
+    auto* plain = new mixer_model::model;
     std::vector<int16_t> out_engine(2 * F), out_plain(2 * F);
     for (int i = 0; i < channels; ++i) {
         const mixer::stereo_volume v{0.2f + 0.01f * i, 0.9f - 0.01f * i};
         engine->play(&sounds[i].data, v, 0);
-        plain_channel& c = plain->ch[i];
-        c.restart_request = 1;
-        c.fade_request_volume = {v.left, v.right};
-        c.loops = 0;
-        c.fade_request_frames = 0;
-        c.sound = &sounds[i].data;
+        plain->play(&sounds[i].data, v, 0);
     }
     engine->mix(out_engine.data(), F);
-    plain->callback(out_plain.data());
+    plain->mix(out_plain.data(), F);
     for (int i = 0; i < channels; ++i) {
         const int32_t frames = 300 * 44100 + 13 * i;
         const mixer::stereo_volume v{0.9f - 0.013f * i, 0.05f + 0.011f * i};
         engine->fade_to(i, frames, v, std::chrono::seconds(0));
-        plain->ch[i].fade_request_volume = {v.left, v.right};
-        plain->ch[i].fade_request_frames = frames;
+        plain->ch[i].request = v;
+        plain->ch[i].request_frames = frames;
     }
 
     // Every sample identical, before any timing.
     for (int buffer = 0; buffer < 400; ++buffer) {
         engine->mix(out_engine.data(), F);
-        plain->callback(out_plain.data());
+        plain->mix(out_plain.data(), F);
         if (out_engine != out_plain) {
             std::fprintf(stderr, "mixer_bench: the engine and the plain transcription differ in buffer %d\n", buffer);
             std::exit(1);
@@ -211,7 +118,7 @@ void mixing_rows(int rounds)
     };
     auto run_plain = [&] {
         for (int i = 0; i < buffers; ++i)
-            plain->callback(out_plain.data());
+            plain->mix(out_plain.data(), F);
     };
     // The floor: the same 64 streams summed with no volume at all.
     std::vector<const int16_t*> streams(channels);
@@ -323,7 +230,7 @@ void loading_rows(int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    std::printf("%-44s %12s %12s %8s  %s\n", "case", "ns/op", "baseline", "ratio", "target");
+    bench::print_header();
     std::printf("(mixing rows: ns per channel-frame; AVX2 %s)\n", mixer::kernels::uses_avx2() ? "on" : "off");
     mixing_rows(rounds);
     loading_rows(rounds);

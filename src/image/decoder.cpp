@@ -1,5 +1,5 @@
-// The module's one copy of stb_image. STB_IMAGE_STATIC gives every stbi_ function internal
-// linkage, so this copy can never meet another one in the same executable.
+// The module's one copy of stb_image (image/stb_image_copy.h), behind the functions of
+// decoder.h.
 #include "image/decoder.h"
 
 #include <climits>
@@ -10,23 +10,7 @@
 
 #include "image/jpeg_tables.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_ONLY_PSD
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "image/stb_image_copy.h"
 
 namespace image {
 

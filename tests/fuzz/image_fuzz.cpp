@@ -18,14 +18,7 @@
 
 // Only to read a header's claimed size before decoding; a private copy, like the module's,
 // and kept from the JPEG tables that the module refuses, as the module keeps its own.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_ONLY_PSD
-#include <stb_image.h>
+#include "image/stb_image_copy.h"
 
 namespace {
 

@@ -1,21 +1,11 @@
 -- The gl module on a real OpenGL context: the module table, every argument conversion at its
 -- edges (read back from OpenGL state), pointers, argument errors and drawing.
-package.cpath = os.getenv('GL_TEST_MODULE_DIR') .. '/?.so;' .. package.cpath
-local glcontext = require 'glcontext'
+local gl_window = require 'gl_window'
 local gl = require 'gl'
 local memarray = require 'memarray'
 
 local nan, inf = 0 / 0, math.huge
-
--- Raises unless fn(...) fails with an error message containing every fragment (plain text).
-local function expect_error(fragments, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, 'expected an error, got success')
-    for _, fragment in ipairs(type(fragments) == 'table' and fragments or { fragments }) do
-        assert(type(err) == 'string' and err:find(fragment, 1, true),
-            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-    end
-end
+local expect_error = gl_window.expect_error
 
 -- n values of OpenGL state pname, read with the glGet function of the given element type.
 local getters = { GLfloat = gl.glGetFloatv, GLdouble = gl.glGetDoublev, GLint = gl.glGetIntegerv, GLboolean = gl.glGetBooleanv }
@@ -47,11 +37,11 @@ local function same(expected, actual)
 end
 
 setup(function()
-    glcontext.open(64, 64)
+    gl_window.open(64, 64)
 end)
 
 teardown(function()
-    glcontext.close()
+    gl_window.close()
 end)
 
 before_each(function()
@@ -334,11 +324,7 @@ describe('drawing', function()
         gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
     end)
 
-    local function pixel(x, y)
-        local px = memarray('GLubyte', 4)
-        gl.glReadPixels(x, y, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, px:ptr())
-        return { px[0], px[1], px[2], px[3] }
-    end
+    local pixel = gl_window.pixel
 
     it('draws vertex arrays from memory arrays', function()
         local vertices = memarray('float', 8)
@@ -365,33 +351,56 @@ describe('drawing', function()
         assert.equal(0, gl.glGetError())
     end)
 
-    it('uploads a texture from a string and draws it', function()
-        local texels = string.char(255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255)
-        local name = memarray('GLuint', 1)
-        gl.glGenTextures(1, name:ptr())
-        gl.glBindTexture(gl.GL_TEXTURE_2D, name[0])
-        gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MIN_FILTER, gl.GL_NEAREST)
-        gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MAG_FILTER, gl.GL_NEAREST)
-        gl.glPixelStorei(gl.GL_UNPACK_ALIGNMENT, 1)
-        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 2, 2, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, texels)
-        local back = memarray('GLubyte', 16)
-        gl.glGetTexImage(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, back:ptr())
-        assert.equal(texels, back:to_str())
-        gl.glEnable(gl.GL_TEXTURE_2D)
-        gl.glColor4f(1, 1, 1, 1)
-        gl.glBegin(gl.GL_QUADS)
-        gl.glTexCoord2f(0, 0) gl.glVertex2f(0, 0)
-        gl.glTexCoord2f(1, 0) gl.glVertex2f(64, 0)
-        gl.glTexCoord2f(1, 1) gl.glVertex2f(64, 64)
-        gl.glTexCoord2f(0, 1) gl.glVertex2f(0, 64)
-        gl.glEnd()
-        gl.glDisable(gl.GL_TEXTURE_2D)
-        gl.glFinish()
-        same({ 255, 0, 0, 255 }, pixel(10, 10))
-        same({ 0, 255, 0, 255 }, pixel(50, 10))
-        same({ 0, 0, 255, 255 }, pixel(10, 50))
-        same({ 255, 255, 255, 255 }, pixel(50, 50))
-        gl.glDeleteTextures(1, name:ptr())
-        assert.equal(0, gl.glGetError())
-    end)
+    -- A 2x2 RGBA image as an uncompressed 32-bit TGA file, rows from the top, pixels in BGRA order.
+    local function tga_bytes(rgba)
+        local bgra = rgba:gsub('(.)(.)(.)(.)', '%3%2%1%4')
+        return string.char(0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28) .. bgra
+    end
+
+    local texture_sources = {
+        ['a string'] = function(rgba) return rgba end,
+        ['stb_image.load pixels'] = function(rgba)
+            local file = assert(io.open('texture.tga', 'wb'))
+            file:write(tga_bytes(rgba))
+            file:close()
+            local pixels, width, height = require('stb_image').load('texture.tga', 4)
+            os.remove('texture.tga')
+            assert.same({ 2, 2 }, { width, height })
+            return pixels
+        end,
+    }
+
+    for source_name, source in pairs(texture_sources) do
+        it('uploads a texture from ' .. source_name .. ' and draws it', function()
+            local expected = string.char(255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255)
+            local texels = source(expected)
+            assert.equal(expected, texels)
+            local name = memarray('GLuint', 1)
+            gl.glGenTextures(1, name:ptr())
+            gl.glBindTexture(gl.GL_TEXTURE_2D, name[0])
+            gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MIN_FILTER, gl.GL_NEAREST)
+            gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MAG_FILTER, gl.GL_NEAREST)
+            gl.glPixelStorei(gl.GL_UNPACK_ALIGNMENT, 1)
+            gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 2, 2, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, texels)
+            local back = memarray('GLubyte', 16)
+            gl.glGetTexImage(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, back:ptr())
+            assert.equal(texels, back:to_str())
+            gl.glEnable(gl.GL_TEXTURE_2D)
+            gl.glColor4f(1, 1, 1, 1)
+            gl.glBegin(gl.GL_QUADS)
+            gl.glTexCoord2f(0, 0) gl.glVertex2f(0, 0)
+            gl.glTexCoord2f(1, 0) gl.glVertex2f(64, 0)
+            gl.glTexCoord2f(1, 1) gl.glVertex2f(64, 64)
+            gl.glTexCoord2f(0, 1) gl.glVertex2f(0, 64)
+            gl.glEnd()
+            gl.glDisable(gl.GL_TEXTURE_2D)
+            gl.glFinish()
+            same({ 255, 0, 0, 255 }, pixel(10, 10))
+            same({ 0, 255, 0, 255 }, pixel(50, 10))
+            same({ 0, 0, 255, 255 }, pixel(10, 50))
+            same({ 255, 255, 255, 255 }, pixel(50, 50))
+            gl.glDeleteTextures(1, name:ptr())
+            assert.equal(0, gl.glGetError())
+        end)
+    end
 end)

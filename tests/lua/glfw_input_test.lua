@@ -1,7 +1,7 @@
 -- Real input through the glfw module: xdotool drives the private X server (XTEST), and the
 -- events reach the Lua handlers named with the callback setters.
 require 'glfw'
-local testkit = require 'glfw_testkit'
+local testkit = require 'testkit'
 
 local title = 'glfw input test'
 local window_id

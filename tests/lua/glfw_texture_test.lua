@@ -1,8 +1,68 @@
 -- LoadTexture2D: TGA files written here, loaded into a texture, drawn and read back.
 require 'glfw'
-local testkit = require 'glfw_testkit'
+local gl_window = require 'gl_window'
+local gl = require 'gl'
+local memarray = require 'memarray'
 
-local GL_ALPHA, GL_RGB, GL_RGBA, GL_LUMINANCE = 0x1906, 0x1907, 0x1908, 0x1909
+local GL_ALPHA, GL_RGB, GL_RGBA, GL_LUMINANCE = gl.GL_ALPHA, gl.GL_RGB, gl.GL_RGBA, gl.GL_LUMINANCE
+
+-- A new 2D texture object, bound, with nearest filtering.
+local function new_texture()
+    local name = memarray('GLuint', 1)
+    gl.glGenTextures(1, name:ptr())
+    gl.glBindTexture(gl.GL_TEXTURE_2D, name[0])
+    gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MIN_FILTER, gl.GL_NEAREST)
+    gl.glTexParameteri(gl.GL_TEXTURE_2D, gl.GL_TEXTURE_MAG_FILTER, gl.GL_NEAREST)
+    return name[0]
+end
+
+local function get_integer(pname)
+    local value = memarray('GLint', 1)
+    gl.glGetIntegerv(pname, value:ptr())
+    return value[0]
+end
+
+-- Width, height and internal format of the bound texture's level.
+local function texture_level(level)
+    local value = memarray('GLint', 1)
+    local function param(pname)
+        gl.glGetTexLevelParameteriv(gl.GL_TEXTURE_2D, level, pname, value:ptr())
+        return value[0]
+    end
+    return param(gl.GL_TEXTURE_WIDTH), param(gl.GL_TEXTURE_HEIGHT), param(gl.GL_TEXTURE_INTERNAL_FORMAT)
+end
+
+-- The bound texture's level as RGBA bytes, bottom row first.
+local function texture_bytes(level)
+    local width, height = texture_level(level)
+    local bytes = memarray('GLubyte', math.max(width * height * 4, 1))
+    gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
+    gl.glGetTexImage(gl.GL_TEXTURE_2D, level, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, bytes:ptr())
+    return bytes:to_str():sub(1, width * height * 4)
+end
+
+-- Draws the bound texture over a width x height viewport at the origin and returns the back
+-- buffer's pixels there as RGBA bytes, bottom row first.
+local function draw_texture(width, height)
+    gl.glViewport(0, 0, width, height)
+    gl.glMatrixMode(gl.GL_PROJECTION)
+    gl.glLoadIdentity()
+    gl.glMatrixMode(gl.GL_MODELVIEW)
+    gl.glLoadIdentity()
+    gl.glClearColor(0, 0, 0, 0)
+    gl.glClear(gl.GL_COLOR_BUFFER_BIT)
+    gl.glEnable(gl.GL_TEXTURE_2D)
+    gl.glTexEnvi(gl.GL_TEXTURE_ENV, gl.GL_TEXTURE_ENV_MODE, gl.GL_REPLACE)
+    gl.glBegin(gl.GL_QUADS)
+    for _, corner in ipairs({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }) do
+        gl.glTexCoord2f(corner[1], corner[2])
+        gl.glVertex2f(2 * corner[1] - 1, 2 * corner[2] - 1)
+    end
+    gl.glEnd()
+    gl.glDisable(gl.GL_TEXTURE_2D)
+    gl.glFinish()
+    return gl_window.read_pixels(0, 0, width, height)
+end
 
 -- A TGA file of width x height pixels given as rows of {r, g, b[, a]} (or grey numbers), top
 -- row first. kind: 'rgb' (type 2, 24 bits), 'rgba' (type 2, 32 bits), 'grey' (type 3),
@@ -49,7 +109,7 @@ describe('glfw.LoadTexture2D', function()
     before_each(function()
         assert.are.equal(1, glfw.Init())
         assert.are.equal(1, glfw.OpenWindow(64, 64, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
-        testkit.new_texture()
+        new_texture()
     end)
     after_each(function() glfw.Terminate() end)
 
@@ -58,10 +118,10 @@ describe('glfw.LoadTexture2D', function()
             for _, bottom_up in ipairs({ false, true }) do
                 write_tga('picture.tga', kind, picture, bottom_up)
                 assert.are.equal(1, glfw.LoadTexture2D('picture.tga', 0))
-                assert.are.same({ 4, 2, GL_RGB }, { testkit.texture_level(0) })
-                assert.are.equal(gl_bytes(picture), testkit.draw_texture(4, 2))
+                assert.are.same({ 4, 2, GL_RGB }, { texture_level(0) })
+                assert.are.equal(gl_bytes(picture), draw_texture(4, 2))
                 assert.are.equal(1, glfw.LoadTexture2D('picture.tga', glfw.ORIGIN_UL_BIT))
-                assert.are.equal(gl_bytes(picture, true), testkit.draw_texture(4, 2))
+                assert.are.equal(gl_bytes(picture, true), draw_texture(4, 2))
             end
         end
     end)
@@ -70,16 +130,16 @@ describe('glfw.LoadTexture2D', function()
         local translucent = { { { 10, 20, 30, 40 }, { 50, 60, 70, 80 } } }
         write_tga('alpha.tga', 'rgba', translucent)
         assert.are.equal(1, glfw.LoadTexture2D('alpha.tga', 0))
-        assert.are.same({ 2, 1, GL_RGBA }, { testkit.texture_level(0) })
-        assert.are.equal(gl_bytes(translucent), testkit.texture_bytes(0))
+        assert.are.same({ 2, 1, GL_RGBA }, { texture_level(0) })
+        assert.are.equal(gl_bytes(translucent), texture_bytes(0))
 
         write_tga('grey.tga', 'grey', { { 0, 100 }, { 200, 255 } })
         assert.are.equal(1, glfw.LoadTexture2D('grey.tga', 0))
-        assert.are.same({ 2, 2, GL_LUMINANCE }, { testkit.texture_level(0) })
+        assert.are.same({ 2, 2, GL_LUMINANCE }, { texture_level(0) })
         assert.are.equal(string.char(200, 200, 200, 255, 255, 255, 255, 255, 0, 0, 0, 255, 100, 100, 100, 255),
-            testkit.draw_texture(2, 2))
+            draw_texture(2, 2))
         assert.are.equal(1, glfw.LoadTexture2D('grey.tga', glfw.ALPHA_MAP_BIT))
-        assert.are.same({ 2, 2, GL_ALPHA }, { testkit.texture_level(0) })
+        assert.are.same({ 2, 2, GL_ALPHA }, { texture_level(0) })
     end)
 
     it('rescales to powers of two unless NO_RESCALE_BIT, and builds mipmaps on request', function()
@@ -90,17 +150,17 @@ describe('glfw.LoadTexture2D', function()
         end
         write_tga('odd.tga', 'rgb', rows)
         assert.are.equal(1, glfw.LoadTexture2D('odd.tga', 0))
-        assert.are.same({ 4, 4, GL_RGB }, { testkit.texture_level(0) })
+        assert.are.same({ 4, 4, GL_RGB }, { texture_level(0) })
         -- The corners keep their colours; the inside is interpolated.
-        local bytes = testkit.texture_bytes(0)
+        local bytes = texture_bytes(0)
         assert.are.equal(string.char(40, 120, 0, 255), bytes:sub(1, 4))
         assert.are.equal(string.char(120, 40, 0, 255), bytes:sub(-4))
-        assert.are.same({ 0, 0 }, { (testkit.texture_level(1)), (select(2, testkit.texture_level(1))) })
+        assert.are.same({ 0, 0 }, { (texture_level(1)), (select(2, texture_level(1))) })
 
         assert.are.equal(1, glfw.LoadTexture2D('odd.tga', glfw.NO_RESCALE_BIT + glfw.BUILD_MIPMAPS_BIT))
-        assert.are.same({ 3, 3, GL_RGB }, { testkit.texture_level(0) })
-        assert.are.same({ 1, 1, GL_RGB }, { testkit.texture_level(1) })
-        assert.are.equal(4, testkit.unpack_alignment())
+        assert.are.same({ 3, 3, GL_RGB }, { texture_level(0) })
+        assert.are.same({ 1, 1, GL_RGB }, { texture_level(1) })
+        assert.are.equal(4, get_integer(gl.GL_UNPACK_ALIGNMENT))
     end)
 
     it('answers FALSE for missing, broken and truncated files', function()

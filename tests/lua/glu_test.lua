@@ -1,22 +1,15 @@
 -- The glu module on a real OpenGL context: its table, quadrics drawn and read back, projection
 -- into memory arrays, a tessellator calling native callbacks, NURBS and image properties, and
 -- the handle, callback and output pointer rules.
-package.cpath = os.getenv('GL_TEST_MODULE_DIR') .. '/?.so;' .. package.cpath
-local glcontext = require 'glcontext'
+local gl_window = require 'gl_window'
+local testkit = require 'testkit'
 local gl = require 'gl'
 local glu = require 'glu'
 local memarray = require 'memarray'
 
 local size = 64
 
-local function expect_error(fragments, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, 'expected an error, got success')
-    for _, fragment in ipairs(fragments) do
-        assert(type(err) == 'string' and err:find(fragment, 1, true),
-            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-    end
-end
+local expect_error = gl_window.expect_error
 
 local function values(array, n)
     local t = {}
@@ -30,20 +23,16 @@ local function texcoords()
     return values(a, 4)
 end
 
-local function pixel(x, y)
-    local px = memarray('GLubyte', 4)
-    gl.glReadPixels(x, y, 1, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, px:ptr())
-    return values(px, 4)
-end
+local pixel = gl_window.pixel
 
 setup(function()
-    glcontext.open(size, size)
+    gl_window.open(size, size)
     gl.glReadBuffer(gl.GL_BACK)
     gl.glPixelStorei(gl.GL_PACK_ALIGNMENT, 1)
 end)
 
 teardown(function()
-    glcontext.close()
+    gl_window.close()
 end)
 
 describe('the glu module table', function()
@@ -167,7 +156,7 @@ describe('tessellators', function()
     local cb = nil
 
     setup(function()
-        cb = glcontext.callbacks()
+        cb = testkit.tess_callbacks()
     end)
 
     it('call native callbacks with the vertex data passed through', function()
@@ -179,7 +168,7 @@ describe('tessellators', function()
         glu.gluTessCallback(tess, glu.GLU_TESS_EDGE_FLAG, cb.edge_flag) -- triangles only
         local square = memarray('double', 12)
         for i, v in ipairs({ 0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0 }) do square[i - 1] = v end
-        glcontext.take_log()
+        testkit.take_tess_log()
         glu.gluTessBeginPolygon(tess, square:ptr())
         glu.gluTessBeginContour(tess)
         for i = 0, 3 do
@@ -187,7 +176,7 @@ describe('tessellators', function()
         end
         glu.gluTessEndContour(tess)
         glu.gluTessEndPolygon(tess)
-        local log = glcontext.take_log()
+        local log = testkit.take_tess_log()
         assert(log:match('^begin 4;') and log:match('end;$'), log)
         local corners = {}
         for x, y in log:gmatch('vertex (%-?[%d.]+),(%-?[%d.]+);') do
@@ -201,7 +190,7 @@ describe('tessellators', function()
         glu.gluTessBeginPolygon(tess, square:ptr())
         glu.gluTessVertex(tess, square:ptr(), square:ptr())
         glu.gluTessEndPolygon(tess)
-        assert.truthy(glcontext.take_log():find('error ' .. glu.GLU_TESS_MISSING_BEGIN_CONTOUR, 1, true))
+        assert.truthy(testkit.take_tess_log():find('error ' .. glu.GLU_TESS_MISSING_BEGIN_CONTOUR, 1, true))
 
         local rule = memarray('double', 1)
         glu.gluGetTessProperty(tess, glu.GLU_TESS_WINDING_RULE, rule:ptr())

@@ -1,5 +1,6 @@
 // The mixing engine, buffer by buffer, against a frame-by-frame model written straight from
-// the mixing rules, and against values worked out by hand for the cases that matter most.
+// the mixing rules (mixer_model.h), and against values worked out by hand for the cases that
+// matter most.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +12,15 @@
 
 #include "mixer/engine.h"
 #include "mixer/mix_kernels.h"
+#include "mixer_model.h"
 
 namespace {
 
 using mixer::engine;
 using mixer::sound_data;
 using mixer::stereo_volume;
+using mixer_model::model;
+using mixer_model::model_channel;
 
 constexpr uint32_t F = 256;
 
@@ -54,105 +58,6 @@ std::vector<int16_t> mix(engine& e, uint32_t frames = F)
     e.mix(out.data(), frames);
     return out;
 }
-
-// --- the model: one frame at a time, as the rules read -------------------------------------
-
-struct model_channel {
-    int restart = 0;
-    const sound_data* sound = nullptr;
-    int32_t loops = 0;
-    int32_t request_frames = -1;
-    stereo_volume request = {0, 0};
-    uint32_t position = 0;
-    int32_t fade_frames = 0, fade_left = 0;
-    stereo_volume start = {0, 0}, end = {0, 0};
-};
-
-float model_interp(float t, float a, float b)
-{
-    return float(double(t) * b + (1.0 - double(t)) * a);
-}
-
-stereo_volume model_volume(const model_channel& c)
-{
-    float t = c.fade_frames <= 0 ? 1.0f : float(1.0 - double(c.fade_left) / double(c.fade_frames));
-    return {model_interp(t, c.start.left, c.end.left), model_interp(t, c.start.right, c.end.right)};
-}
-
-int32_t model_add(int32_t acc, int16_t sample, float volume)
-{
-    double product = double(sample) * double(volume);
-    if (std::isnan(product))
-        return acc;
-    double sum = double(acc) + product;
-    if (sum >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (sum <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(sum);
-}
-
-struct model {
-    model_channel ch[mixer::channel_count];
-
-    int play(const sound_data* s, stereo_volume v, int32_t loops)
-    {
-        for (int i = 0; i < mixer::channel_count; ++i) {
-            if (ch[i].sound)
-                continue;
-            ch[i].restart = 1;
-            ch[i].request = v;
-            ch[i].loops = loops;
-            ch[i].request_frames = 0;
-            ch[i].sound = s;
-            return i;
-        }
-        return -1;
-    }
-
-    std::vector<int16_t> mix(uint32_t frames)
-    {
-        std::vector<int32_t> acc(2 * frames, 0);
-        for (model_channel& c : ch) {
-            const sound_data* s = c.sound;
-            if (!s)
-                continue;
-            if (c.restart) {
-                c.restart = 0;
-                c.position = 0;
-                c.fade_frames = c.fade_left = 0;
-                c.start = c.end = {1, 1};
-            }
-            if (c.request_frames >= 0) {
-                c.start = model_volume(c);
-                c.end = c.request;
-                c.fade_frames = c.fade_left = c.request_frames;
-                c.request_frames = -1;
-            }
-            uint32_t n = std::min(s->frames - c.position, frames);
-            for (uint32_t j = 0; j < n; ++j) {
-                stereo_volume v = model_volume(c);
-                acc[2 * j] = model_add(acc[2 * j], s->samples[2 * (c.position + j)], v.left);
-                acc[2 * j + 1] = model_add(acc[2 * j + 1], s->samples[2 * (c.position + j) + 1], v.right);
-                if (c.fade_left > 0)
-                    --c.fade_left;
-            }
-            c.position += n;
-            if (c.position == s->frames) {
-                if (c.loops <= 0)
-                    c.position = 0;
-                else if (--c.loops == 0)
-                    c.sound = nullptr;
-                else
-                    c.position = 0;
-            }
-        }
-        std::vector<int16_t> out(2 * frames);
-        for (uint32_t i = 0; i < 2 * frames; ++i)
-            out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
-        return out;
-    }
-};
 
 // --- hand-checked behaviour ----------------------------------------------------------------
 

@@ -1,0 +1,22 @@
+// A copy of stb_image as the module builds it: the five formats it reads, and every stbi_
+// function with internal linkage (STB_IMAGE_STATIC), so this copy can never meet another one
+// in the same executable. Include it in one source file of a program, where that program needs
+// the decoder itself: the module (decoder.cpp), and the benchmark and fuzz target that must
+// call the very same decoder beside it.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_PSD
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
