@@ -181,6 +181,10 @@ TEST(ImageDecoder, MemoryRunningOutWhileReadingAFileIsOutofmem)
     rlimit old{};
     ASSERT_EQ(0, getrlimit(RLIMIT_AS, &old));
     const rlimit tight{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20), old.rlim_max};
+    if (old.rlim_max != RLIM_INFINITY && tight.rlim_cur > old.rlim_max) {
+        unlink(path);
+        GTEST_SKIP() << "the address space is limited already";
+    }
     ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
     const image::decoded d = image::load_file(path, 0);
     setrlimit(RLIMIT_AS, &old);
