@@ -25,12 +25,12 @@ local function captured_bytes()
 end
 
 -- Starts the output, lets play() start sounds, waits until the stream has carried `seconds` of
--- audio (stream time: a loaded machine only makes the wait longer), stops; returns the captured
--- frames.
+-- audio after them (stream time: a loaded machine only makes the wait longer), stops; returns
+-- the captured frames.
 local function record(seconds, play)
     assert.is_true(mixer.init())
     play()
-    local wanted = math.ceil(seconds * 44100) * 4
+    local wanted = captured_bytes() + math.ceil(seconds * 44100) * 4
     for _ = 1, math.ceil(seconds / 0.05) + 400 do
         if captured_bytes() >= wanted then break end
         wav.sleep(0.05)
@@ -96,6 +96,21 @@ describe('mixer output', function()
             end
         end
         expect_silence(l, r, at + 3 * 4 * F, 'after the third play')
+    end)
+
+    it('plays an Ogg Vorbis file exactly as stb_vorbis decodes it', function()
+        assert.are.equal(0, os.execute('./mixer_ogg_decode stereo.ogg stereo-ogg.raw'))
+        local ol, or_ = wav.read_capture('stereo-ogg.raw')
+        local n = #ol
+        assert.is_true(n >= 11025, 'a quarter of a second')
+        local first = assert(wav.first_sound(ol, or_), 'the decoding is silent')
+        local ogg = assert(mixer.load_ogg('stereo.ogg'))
+        local l, r = record(0.5, function() assert.are.equal(0, ogg:play()) end)
+        local at = assert(wav.first_sound(l, r), 'nothing played') - (first - 1)
+        assert.are.equal(0, (at - 1) % F)
+        expect_frames(l, at, n, function(i) return ol[i] end, 'left')
+        expect_frames(r, at, n, function(i) return or_[i] end, 'right')
+        expect_silence(l, r, at + n, 'after the sound')
     end)
 
     it('mixes two sounds into one sum and saturates it', function()
