@@ -190,6 +190,8 @@ describe('mixer', function()
         mixer.channel_fade_to(ch, inf, 1)
         mixer.channel_fade_to(ch, 0, nan, -inf)
         mixer.channel_fade_to(ch, 1e300, 1e300)
+        -- A duration is rounded to single precision before it is checked: this one is -0.
+        mixer.channel_fade_to(ch, -1e-50, 1)
         mixer.channel_fade_to('0', '0.5', '1')
         local other = sound:play(nan, inf, 1e300)
         mixer.channel_stop(other)
