@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <sys/stat.h>
@@ -99,8 +100,18 @@ decoded load_file(const char* path, int req_components)
     if (first != EOF)
         std::ungetc(first, file); // not rewind: that fails on a pipe
     if (first == 0xFF) {
-        const std::vector<unsigned char> bytes = read_rest(file);
-        d = load_memory(bytes.data(), bytes.size(), req_components);
+        std::vector<unsigned char> bytes;
+        bool read = true;
+        try {
+            bytes = read_rest(file);
+        } catch (const std::bad_alloc&) {
+            // No memory for the file's bytes: the decoder's own failure when its memory runs out
+            // (an exception must not reach Lua's C frames).
+            read = false;
+            stbi__err("outofmem", "Out of memory");
+        }
+        if (read)
+            d = load_memory(bytes.data(), bytes.size(), req_components);
     } else {
         d.pixels = stbi_load_from_file(file, &d.width, &d.height, &d.file_components, req_components);
         d = refuse_empty(d);

@@ -44,6 +44,8 @@ void release_leftovers()
 
 } // namespace
 
+int (*stop_stream_call)(void* stream) = Pa_StopStream;
+
 const char* start_output(engine& e)
 {
     release_leftovers();
@@ -66,7 +68,7 @@ const char* start_output(engine& e)
 
 const char* stop_output()
 {
-    PaError err = Pa_StopStream(stream);
+    PaError err = stop_stream_call(stream);
     if (err != paNoError)
         return Pa_GetErrorText(err);
     err = Pa_CloseStream(stream);

@@ -147,13 +147,14 @@ int mixer__channel_fade_to(lua_State* L)
 {
     check_initted(L);
     const lua_Integer ch = luaL_checkinteger(L, 1);
-    const lua_Number seconds = luaL_checknumber(L, 2);
+    // Rounded as it is read: the check below sees the duration that the fade will have.
+    const float seconds = mixer::to_single(luaL_checknumber(L, 2));
     const float left = mixer::to_single(luaL_checknumber(L, 3));
     const float right = mixer::to_single(luaL_optnumber(L, 4, left));
     const int channel = check_channel(L, ch);
     if (!(seconds >= 0))
         luaL_argerror(L, 2, "invalid duration given");
-    const int32_t frames = mixer::seconds_to_frames(mixer::to_single(seconds));
+    const int32_t frames = mixer::seconds_to_frames(seconds);
     if (channels().fade_to(channel, frames, {left, right}, fade_patience) == mixer::fade_result::timed_out)
         luaL_error(L, "mixer.channel_fade_to(): the audio stream stopped taking requests");
     return 0;

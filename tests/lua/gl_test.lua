@@ -304,6 +304,16 @@ describe('results', function()
         assert.is_true(gl.glIsList(list))
         gl.glDeleteLists(list, 1)
         assert.equal(0, gl.glRenderMode(gl.GL_RENDER))
+        -- glAreTexturesResident: a boolean; the per-texture flags go to its third argument
+        local textures, flags = memarray('GLuint', 1), memarray('GLubyte', 1)
+        gl.glGenTextures(1, textures:ptr())
+        gl.glBindTexture(gl.GL_TEXTURE_2D, textures[0])
+        assert.is_boolean(gl.glAreTexturesResident(1, textures:ptr(), flags:ptr()))
+        while gl.glGetError() ~= 0 do end -- glGetString(12345) above: GL_INVALID_ENUM
+        textures[0] = 0 -- no texture: GL_INVALID_VALUE and false
+        assert.is_false(gl.glAreTexturesResident(1, textures:ptr(), flags:ptr()))
+        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+        gl.glBindTexture(gl.GL_TEXTURE_2D, 0)
         assert.equal(0, select('#', gl.glFlush(1, 2, 3)))
     end)
 end)

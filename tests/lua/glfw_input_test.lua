@@ -202,19 +202,25 @@ describe('glfw input', function()
             { function() return glfw.TRUE end, true },
             { function() return '2' end, true },
             { function() error(3, 0) end, true }, -- a numeric error value is the answer
+            { function() return 0.9 end, false }, -- truncated toward zero
+            { function() return -2.5 end, true },
             { nil, true },
+            { { 'not a function' }, true }, -- a name that leads to no function
         }
         for i, case in ipairs(cases) do
             if i > 1 then open_window() end
             local calls = 0
-            if case[1] then
+            if type(case[1]) == 'function' then
                 _G.on_close = function() calls = calls + 1 return case[1]() end
+                glfw.SetWindowCloseCallback('on_close')
+            elseif case[1] then
+                _G.on_close = case[1]
                 glfw.SetWindowCloseCallback('on_close')
             end
             testkit.request_close(window_id)
             poll_until(function() return calls > 0 or glfw.GetWindowParam(glfw.OPENED) == 0 end)
             assert.are.equal(case[2] and 0 or 1, glfw.GetWindowParam(glfw.OPENED), i)
-            assert.are.equal(case[1] and 1 or 0, calls, i)
+            assert.are.equal(type(case[1]) == 'function' and 1 or 0, calls, i)
             -- A refused request leaves the window working.
             if not case[2] then
                 glfw.SwapBuffers()

@@ -178,6 +178,28 @@ describe('a glfw window', function()
         end
     end)
 
+    it('answers the buffers that the nine arguments and the hints asked for', function()
+        assert.are.equal(1, glfw.Init())
+        glfw.OpenWindowHint(0x20013, 4) -- FSAA_SAMPLES
+        assert.are.equal(1, glfw.OpenWindow(200, 150, 0, 0, 0, 8, 24, 8, glfw.WINDOW))
+        local at_least = {
+            [glfw.RED_BITS] = 8, [glfw.GREEN_BITS] = 8, [glfw.BLUE_BITS] = 8, [glfw.ALPHA_BITS] = 8,
+            [glfw.DEPTH_BITS] = 24, [glfw.STENCIL_BITS] = 8, [0x20013] = 4,
+        }
+        for param, bits in pairs(at_least) do
+            assert.is_true(glfw.GetWindowParam(param) >= bits, param)
+        end
+        for _, param in ipairs({ glfw.REFRESH_RATE, glfw.ACCUM_GREEN_BITS, glfw.ACCUM_BLUE_BITS,
+            glfw.ACCUM_ALPHA_BITS }) do
+            assert.is_true(glfw.GetWindowParam(param) >= 0, param)
+        end
+        -- Iconified at once, whether or not a window manager acts on it.
+        glfw.IconifyWindow()
+        assert.are.equal(1, glfw.GetWindowParam(glfw.ICONIFIED))
+        glfw.RestoreWindow()
+        assert.are.equal(0, glfw.GetWindowParam(glfw.ICONIFIED))
+    end)
+
     it('takes hints for the next window only', function()
         assert.are.equal(1, glfw.Init())
         glfw.OpenWindowHint(0x20012, 1) -- WINDOW_NO_RESIZE

@@ -1,8 +1,12 @@
 # The mixer's tests in the host; also the whole of the TSan tree's Lua tests (MIXER_TESTS_ONLY).
 add_lua_test(mixer FILES mixer_test.lua mixer_wav.lua
   ../fixtures/audio/stereo.ogg ../fixtures/audio/mono.ogg ../fixtures/audio/stereo-22050.ogg
-  NEEDS audio)
-add_lua_test(mixer_output FILES mixer_output_test.lua mixer_wav.lua NEEDS audio
+  NEEDS audio ENVIRONMENT AUDIO_CAPTURE_FILE=${CMAKE_CURRENT_BINARY_DIR}/games/mixer-capture.raw)
+# The Ogg case compares the stream with stb_vorbis's own decoding of the file.
+add_executable(mixer_ogg_decode mixer_ogg_decode.cpp)
+target_link_libraries(mixer_ogg_decode PRIVATE mixer_sound)
+add_lua_test(mixer_output FILES mixer_output_test.lua mixer_wav.lua ../fixtures/audio/stereo.ogg
+  MODULES mixer_ogg_decode NEEDS audio
   ENVIRONMENT AUDIO_CAPTURE_FILE=${CMAKE_CURRENT_BINARY_DIR}/games/mixer_output-capture.raw)
 if(NOT MIXER_TESTS_ONLY)
   # No audio device: init fails quietly with PortAudio's text, and nothing reaches the console.

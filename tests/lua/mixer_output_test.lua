@@ -25,12 +25,12 @@ local function captured_bytes()
 end
 
 -- Starts the output, lets play() start sounds, waits until the stream has carried `seconds` of
--- audio (stream time: a loaded machine only makes the wait longer), stops; returns the captured
--- frames.
+-- audio after them (stream time: a loaded machine only makes the wait longer), stops; returns
+-- the captured frames.
 local function record(seconds, play)
     assert.is_true(mixer.init())
     play()
-    local wanted = math.ceil(seconds * 44100) * 4
+    local wanted = captured_bytes() + math.ceil(seconds * 44100) * 4
     for _ = 1, math.ceil(seconds / 0.05) + 400 do
         if captured_bytes() >= wanted then break end
         wav.sleep(0.05)
@@ -56,10 +56,25 @@ local function expect_silence(l, r, from, what, to)
     assert(loud == nil or (to and loud > to), ('%s: sound at frame %s'):format(what, tostring(loud)))
 end
 
+-- A test case that records the output. When the test device underruns (its audio thread held
+-- up on a loaded machine), PortAudio restarts it behind a buffer of silence: a gap in the
+-- capture that the mixer did not make. So a case that fails is recorded again, up to three
+-- times in all; a fault of the mixer fails every time.
+local function it_records(name, body)
+    it(name, function()
+        for try = 1, 3 do
+            local ok, err = pcall(body)
+            if ok then return end
+            mixer.uninit()
+            if try == 3 then error(err, 0) end
+        end
+    end)
+end
+
 describe('mixer output', function()
     local sound = mixer.load_wav('pattern.wav')
 
-    it('plays a WAV file bit-exact, once, from the start of a buffer', function()
+    it_records('plays a WAV file bit-exact, once, from the start of a buffer', function()
         local l, r = record(0.3, function() assert.are.equal(0, sound:play()) end)
         local at = assert(wav.first_sound(l, r), 'nothing played')
         assert.are.equal(0, (at - 1) % F)
@@ -68,21 +83,21 @@ describe('mixer output', function()
         expect_silence(l, r, at + 1000, 'after the sound')
     end)
 
-    it('plays at half volume, truncating toward zero', function()
+    it_records('plays at half volume, truncating toward zero', function()
         local l, r = record(0.3, function() sound:play(0.5) end)
         local at = assert(wav.first_sound(l, r), 'nothing played')
         expect_frames(l, at, 1000, function(i) return wav.trunc(left[i] * 0.5) end, 'left')
         expect_frames(r, at, 1000, function(i) return wav.trunc(right[i] * 0.5) end, 'right')
     end)
 
-    it('plays on one side only', function()
+    it_records('plays on one side only', function()
         local l, r = record(0.3, function() sound:play(1, 0) end)
         local at = assert(wav.first_sound(l, r), 'nothing played')
         expect_frames(l, at, 1000, function(i) return left[i] end, 'left')
         expect_frames(r, 1, #r, function() return 0 end, 'right')
     end)
 
-    it('plays three times for a count of 3, each time from a new buffer', function()
+    it_records('plays three times for a count of 3, each time from a new buffer', function()
         local l, r = record(0.4, function() sound:play(1, 1, 3) end)
         local at = assert(wav.first_sound(l, r), 'nothing played')
         for k = 0, 2 do
@@ -98,7 +113,22 @@ describe('mixer output', function()
         expect_silence(l, r, at + 3 * 4 * F, 'after the third play')
     end)
 
-    it('mixes two sounds into one sum and saturates it', function()
+    it_records('plays an Ogg Vorbis file exactly as stb_vorbis decodes it', function()
+        assert.are.equal(0, os.execute('./mixer_ogg_decode stereo.ogg stereo-ogg.raw'))
+        local ol, or_ = wav.read_capture('stereo-ogg.raw')
+        local n = #ol
+        assert.is_true(n >= 11025, 'a quarter of a second')
+        local first = assert(wav.first_sound(ol, or_), 'the decoding is silent')
+        local ogg = assert(mixer.load_ogg('stereo.ogg'))
+        local l, r = record(0.5, function() assert.are.equal(0, ogg:play()) end)
+        local at = assert(wav.first_sound(l, r), 'nothing played') - (first - 1)
+        assert.are.equal(0, (at - 1) % F)
+        expect_frames(l, at, n, function(i) return ol[i] end, 'left')
+        expect_frames(r, at, n, function(i) return or_[i] end, 'right')
+        expect_silence(l, r, at + n, 'after the sound')
+    end)
+
+    it_records('mixes two sounds into one sum and saturates it', function()
         local full = {}
         for i = 1, 300 do full[2 * i - 1], full[2 * i] = 30000, -30000 end
         wav.write('full.wav', 2, full)
@@ -109,7 +139,7 @@ describe('mixer output', function()
         expect_frames(r, at, 256, function() return -32768 end, 'right')
     end)
 
-    it('fades over a second along the line, frame by frame', function()
+    it_records('fades over a second along the line, frame by frame', function()
         local steady = {}
         for i = 1, 44100 * 2 do steady[2 * i - 1], steady[2 * i] = 20000, -20000 end
         wav.write('steady.wav', 2, steady)

@@ -18,6 +18,25 @@ local function tone(frames)
     return samples
 end
 
+-- Waits until the stream has carried `frames` more frames (stream time, read from the capture
+-- device's file: a loaded machine only makes the wait longer).
+local function wait_for_stream(frames)
+    local capture = assert(os.getenv('AUDIO_CAPTURE_FILE'), 'run with AUDIO_CAPTURE_FILE set')
+    local function size()
+        local f = io.open(capture, 'rb')
+        if not f then return 0 end
+        local n = f:seek('end')
+        f:close()
+        return n
+    end
+    local wanted = size() + frames * 4
+    for _ = 1, 600 do
+        if size() >= wanted then return end
+        wav.sleep(0.05)
+    end
+    error('the stream stopped')
+end
+
 wav.write('tone.wav', 2, tone(44100))
 wav.write('short.wav', 2, tone(10))
 
@@ -103,7 +122,8 @@ describe('mixer', function()
         local sound = mixer.load_wav('tone.wav')
         assert.is_true(mixer.init())
         assert.are.equal(0, sound:play())
-        assert.are.equal(1, sound:play(0.5))
+        -- Played without end, so that it still holds its channel below however slow the machine.
+        assert.are.equal(1, sound:play(0.5, 0.5, 0))
         mixer.channel_stop(0)
         assert.are.equal(0, sound:play(1, 0, 0))
         for ch = 2, 63 do
@@ -124,8 +144,10 @@ describe('mixer', function()
         assert.is_true(mixer.init())
         assert.are.equal(0, sound:play(1, 1, 2))
         assert.are.equal(1, sound:play(1, 1, 0))
-        wav.sleep(0.3)
+        -- Two buffers play it twice; the capture lags the mixing by a few more.
+        wait_for_stream(16 * 256)
         assert.are.equal(0, sound:play())
+        assert.are.equal(2, sound:play())
     end)
 
     it('checks channel numbers, durations and volumes before touching a channel', function()
@@ -168,6 +190,8 @@ describe('mixer', function()
         mixer.channel_fade_to(ch, inf, 1)
         mixer.channel_fade_to(ch, 0, nan, -inf)
         mixer.channel_fade_to(ch, 1e300, 1e300)
+        -- A duration is rounded to single precision before it is checked: this one is -0.
+        mixer.channel_fade_to(ch, -1e-50, 1)
         mixer.channel_fade_to('0', '0.5', '1')
         local other = sound:play(nan, inf, 1e300)
         mixer.channel_stop(other)

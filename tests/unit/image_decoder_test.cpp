@@ -1,10 +1,14 @@
 // The image decoder's guards against corrupt JPEG Huffman tables, and the binding's handling
 // of the decoder's buffer when Lua runs out of memory. Decoding itself is checked against an
 // independent decoder by the Lua tests.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -152,6 +156,43 @@ void* limited_alloc(void*, void* block, size_t, size_t new_size)
         return nullptr;
     }
     return new_size > block_limit ? nullptr : std::realloc(block, new_size);
+}
+
+// A file that may be a JPEG is read whole before decoding; memory running out there fails as
+// the decoder fails when its own runs out, and never as an exception into Lua's C frames.
+TEST(ImageDecoder, MemoryRunningOutWhileReadingAFileIsOutofmem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    char path[] = "/tmp/image_decoder_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_NE(-1, fd);
+    const unsigned char first = 0xFF;
+    ASSERT_EQ(1, write(fd, &first, 1));
+    ASSERT_EQ(0, ftruncate(fd, 1L << 30)); // sparse: 1 GiB that takes no disk
+    close(fd);
+
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(nullptr, statm);
+    ASSERT_EQ(1, std::fscanf(statm, "%ld", &pages));
+    std::fclose(statm);
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &old));
+    const rlimit tight{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20), old.rlim_max};
+    if (old.rlim_max != RLIM_INFINITY && tight.rlim_cur > old.rlim_max) {
+        unlink(path);
+        GTEST_SKIP() << "the address space is limited already";
+    }
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    const image::decoded d = image::load_file(path, 0);
+    setrlimit(RLIMIT_AS, &old);
+    unlink(path);
+
+    EXPECT_EQ(nullptr, d.pixels);
+    EXPECT_STREQ("outofmem", image::failure_reason());
+#endif
 }
 
 TEST(StbImageBinding, OutOfMemoryForThePixelsIsTheLibrarysErrorAndFreesTheBuffer)

@@ -4,3 +4,9 @@ target_compile_definitions(mixer_unit PRIVATE MIXER_FIXTURES="${PROJECT_SOURCE_D
 # The model in the test is scalar code that must round exactly as written.
 set_source_files_properties(mixer_engine_test.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-fno-tree-vectorize;-fno-tree-slp-vectorize")
 add_unit_test(mixer_threads SOURCES mixer_threads_test.cpp LIBS mixer_core)
+# The output stream on the test environment's audio device.
+add_executable(mixer_stream mixer_stream_test.cpp)
+target_link_libraries(mixer_stream PRIVATE GTest::gtest_main mixer)
+add_test(NAME ${TEST_NAME_PREFIX}mixer_stream
+  COMMAND ${TEST_SUPPORT_DIR}/with-test-env.sh --audio -- $<TARGET_FILE:mixer_stream>)
+set_tests_properties(${TEST_NAME_PREFIX}mixer_stream PROPERTIES ENVIRONMENT "${SANITIZER_TEST_ENV}" TIMEOUT 120)

@@ -319,6 +319,7 @@ TEST(MixerEngine, NumbersFromLuaConvertWithoutOverflow)
     EXPECT_EQ(14700, mixer::seconds_to_frames(1.0f / 3)); // 14700.0004 in single precision
     EXPECT_EQ(INT32_MAX, mixer::seconds_to_frames(1e9f));
     EXPECT_EQ(INT32_MAX, mixer::seconds_to_frames(std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(0, mixer::seconds_to_frames(-0.0f)); // what a tiny negative duration rounds to
 }
 
 } // namespace

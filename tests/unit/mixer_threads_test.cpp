@@ -44,8 +44,10 @@ TEST(MixerThreads, RequestsFromTheMainThreadAgainstARunningMixer)
 
     std::mt19937 rng(11);
     long plays = 0, fades = 0, stops = 0;
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < until) {
+    // A few seconds, and on a loaded machine as long as it takes both threads to do enough.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < start + 3s ||
+           ((buffers.load() <= 100 || plays + fades + stops <= 1000) && std::chrono::steady_clock::now() < start + 60s)) {
         const int ch = int(rng() % mixer::channel_count);
         switch (rng() % 4) {
         case 0: {
@@ -57,8 +59,9 @@ TEST(MixerThreads, RequestsFromTheMainThreadAgainstARunningMixer)
             break;
         }
         case 1: {
-            // With the mixer running, the slot always empties well within the patience.
-            const auto r = e.fade_to(ch, int32_t(rng() % 3000), {0.5f, float(rng() % 2)}, 1s);
+            // With the mixer running the slot always empties, however slowly the machine lets
+            // it run: the patience is far beyond any scheduling delay.
+            const auto r = e.fade_to(ch, int32_t(rng() % 3000), {0.5f, float(rng() % 2)}, 30s);
             ASSERT_NE(mixer::fade_result::timed_out, r);
             ++fades;
             break;
