@@ -10,14 +10,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 executable=$1 case=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/demo-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-    local description=$1
-    shift
-    if "$@"; then echo "ok: $description"; else echo "FAILED: $description"; failures=$((failures + 1)); fi
-}
+. "$root/tests/support/checks.sh" demo-test
 
 mkdir "$work/probe"
 cp "$here/probe/init.lua" "$executable" "$work/probe/"
@@ -109,7 +102,4 @@ first-game)
     ;;
 esac
 
-if [ "$failures" != 0 ]; then
-    echo "--- stdout"; echo "$out"; echo "--- stderr"; echo "$err"
-    exit 1
-fi
+finish "--- stdout" "$out" "--- stderr" "$err"

@@ -7,17 +7,9 @@ root=$(cd "$here/../.." && pwd)
 headless="$root/scripts/run-headless.sh"
 executable=$1 case=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/headless-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$root/tests/support/checks.sh" headless-test
 cp -R "$here/game" "$work/game"
 cp "$executable" "$work/game/minlua"
-failures=0
-
-check() { # description, then a command that must succeed
-    local description=$1
-    shift
-    if "$@"; then echo "ok: $description"; else echo "FAILED: $description"; failures=$((failures + 1)); fi
-}
 
 run() { # arguments of run-headless; sets status, out, err
     "$headless" "$@" >"$work/out" 2>"$work/err"
@@ -115,7 +107,4 @@ crash)
     ;;
 esac
 
-if [ "$failures" != 0 ]; then
-    echo "--- stdout"; echo "$out"; echo "--- stderr"; echo "$err"
-    exit 1
-fi
+finish "--- stdout" "$out" "--- stderr" "$err"

@@ -5,14 +5,7 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 executable=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/ship-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-    local description=$1
-    shift
-    if "$@"; then echo "ok: $description"; else echo "FAILED: $description"; failures=$((failures + 1)); fi
-}
+. "$root/tests/support/checks.sh" ship-test
 
 mkdir -p "$work/game/data" "$work/game/.git"
 cat >"$work/game/init.lua" <<'LUA'

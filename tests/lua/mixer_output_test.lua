@@ -15,26 +15,14 @@ for i = 1, 1000 do
 end
 wav.write('pattern.wav', 2, samples)
 
--- Bytes in the capture file so far.
-local function captured_bytes()
-    local f = io.open(capture, 'rb')
-    if not f then return 0 end
-    local size = f:seek('end')
-    f:close()
-    return size
-end
-
 -- Starts the output, lets play() start sounds, waits until the stream has carried `seconds` of
 -- audio after them (stream time: a loaded machine only makes the wait longer), stops; returns
 -- the captured frames.
 local function record(seconds, play)
     assert.is_true(mixer.init())
     play()
-    local wanted = captured_bytes() + math.ceil(seconds * 44100) * 4
-    for _ = 1, math.ceil(seconds / 0.05) + 400 do
-        if captured_bytes() >= wanted then break end
-        wav.sleep(0.05)
-    end
+    local wanted = wav.captured_bytes(capture) + math.ceil(seconds * 44100) * 4
+    wav.wait_for_capture(capture, wanted, math.ceil(seconds / 0.05) + 400)
     assert.is_true(mixer.uninit())
     return wav.read_capture(capture)
 end

@@ -22,19 +22,9 @@ end
 -- device's file: a loaded machine only makes the wait longer).
 local function wait_for_stream(frames)
     local capture = assert(os.getenv('AUDIO_CAPTURE_FILE'), 'run with AUDIO_CAPTURE_FILE set')
-    local function size()
-        local f = io.open(capture, 'rb')
-        if not f then return 0 end
-        local n = f:seek('end')
-        f:close()
-        return n
+    if not wav.wait_for_capture(capture, wav.captured_bytes(capture) + frames * 4, 600) then
+        error('the stream stopped')
     end
-    local wanted = size() + frames * 4
-    for _ = 1, 600 do
-        if size() >= wanted then return end
-        wav.sleep(0.05)
-    end
-    error('the stream stopped')
 end
 
 wav.write('tone.wav', 2, tone(44100))

@@ -73,4 +73,24 @@ function M.sleep(seconds)
     os.execute('sleep ' .. seconds)
 end
 
+-- Bytes in the capture file at path so far (0 before the stream first opens it).
+function M.captured_bytes(path)
+    local f = io.open(path, 'rb')
+    if not f then return 0 end
+    local size = f:seek('end')
+    f:close()
+    return size
+end
+
+-- Waits, in steps of 0.05 s and for at most `tries` of them, until the capture file at path
+-- holds `bytes` bytes (stream time: a loaded machine only makes the wait longer); true when
+-- it does.
+function M.wait_for_capture(path, bytes, tries)
+    for _ = 1, tries do
+        if M.captured_bytes(path) >= bytes then return true end
+        M.sleep(0.05)
+    end
+    return false
+end
+
 return M
