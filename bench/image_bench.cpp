@@ -4,11 +4,21 @@
 // The images are made here: a 1024 × 1024 RGBA PNG and RGB JPEG (quality 90) of gradients
 // and noise, written to a temporary folder. The real side is a Lua loop over the module's
 // function; the baseline is a C loop over stbi_load (or stbi_load_from_memory) and
-// stbi_image_free, from a private copy of the same stb_image release built with the same
-// flags. So the ratio is the cost of the binding: argument checks, the module's reading and
+// stbi_image_free of the module's own copy of stb_image (image::bare), the same machine code
+// the module runs: a second copy in this file ran a tenth faster or slower by its placement
+// alone. So the ratio is the cost of the binding: argument checks, the module's reading and
 // checks of the input, copying the pixels into a Lua string and collecting it. Rounds
 // alternate between the two sides and the median ratio is reported: these machines are
 // shared and noisy.
+//
+// Both sides run on a heap that glibc neither trims nor serves from fresh mappings. The real
+// side leaves each image's pixels as a garbage string until Lua's collector frees a few at
+// once; with glibc's defaults the freed top of the heap is then given back to the system and
+// every next decode writes into new pages (about eight times the baseline's page faults),
+// or not, depending on whether some small block happens to sit above the strings. That is
+// luck of heap layout, not a cost of the module, and it moved the PNG ratios by 0.2.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +32,7 @@
 #include "image/stb_image_module.h"
 #include "lua_loop.h"
 
-#include "image/stb_image_copy.h" // the baseline: the bare decoder, built as the module builds it
+#include "image/decoder.h"
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -70,15 +80,16 @@ double time_baseline(const Case& c, const std::string& bytes, int n)
     return bench::seconds([&] {
         for (int i = 0; i < n; ++i) {
             int w, h, comp;
-            stbi_uc* pixels = c.from_string
-                                  ? stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                                          static_cast<int>(bytes.size()), &w, &h, &comp, 0)
-                                  : stbi_load(c.path.c_str(), &w, &h, &comp, 0);
+            const auto* input = reinterpret_cast<const unsigned char*>(bytes.data());
+            unsigned char* pixels =
+                c.from_string
+                    ? image::bare::stbi_load_from_memory(input, static_cast<int>(bytes.size()), &w, &h, &comp, 0)
+                    : image::bare::stbi_load(c.path.c_str(), &w, &h, &comp, 0);
             if (!pixels) {
-                std::fprintf(stderr, "%s: %s\n", c.name.c_str(), stbi_failure_reason());
+                std::fprintf(stderr, "%s: %s\n", c.name.c_str(), image::failure_reason());
                 std::exit(1);
             }
-            stbi_image_free(pixels);
+            image::free_pixels(pixels);
         }
     });
 }
@@ -108,6 +119,8 @@ int main(int argc, char** argv)
 {
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 10;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest glibc takes; above any buffer here
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("image_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

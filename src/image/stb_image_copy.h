@@ -1,8 +1,8 @@
 // A copy of stb_image as the module builds it: the five formats it reads, and every stbi_
 // function with internal linkage (STB_IMAGE_STATIC), so this copy can never meet another one
 // in the same executable. Include it in one source file of a program, where that program needs
-// the decoder itself: the module (decoder.cpp), and the benchmark and fuzz target that must
-// call the very same decoder beside it.
+// the decoder itself: the module (decoder.cpp) and the fuzz target. (The benchmark calls the
+// module's own copy through image::bare instead: a second copy runs at another speed.)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
