@@ -139,9 +139,7 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         lua_State* real = new_real_state();
         lua_State* baseline = new_baseline_state();
-        bench::load_loop(real, c.name, c.source);
-        bench::load_loop(baseline, c.name, c.source);
-        bench::compare_loops(c.name, c.target, real, baseline, iterations, rounds);
+        bench::compare_loops(c.name, c.target, real, c.source, baseline, c.source, iterations, rounds);
         lua_close(real);
         lua_close(baseline);
     }

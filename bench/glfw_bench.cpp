@@ -143,11 +143,8 @@ int main(int argc, char** argv)
 
     bench::print_header();
     for (const LoopCase& c : loop_cases) {
-        bench::load_loop(real, c.name, c.source);
-        bench::load_loop(baseline, c.name, c.baseline_source ? c.baseline_source : c.source);
-        bench::compare_loops(c.name, c.target, real, baseline, iterations, rounds);
-        lua_pop(real, 1);
-        lua_pop(baseline, 1);
+        bench::compare_loops(c.name, c.target, real, c.source, baseline,
+                             c.baseline_source ? c.baseline_source : c.source, iterations, rounds);
     }
 
     // GLFW 3 hands back the callback it had when another is set.

@@ -40,15 +40,20 @@ inline double time_loop(lua_State* L, int n)
     return elapsed;
 }
 
-// Times the loops at the tops of `real` and `baseline` against each other, after a warm-up of
-// a tenth of the iterations (caches and the allocator), and prints the row.
-inline void compare_loops(const char* name, const char* target, lua_State* real, lua_State* baseline, int iterations,
-                          int rounds)
+// Loads the loop of real_source into `real` and that of baseline_source into `baseline`, times
+// them against each other after a warm-up of a tenth of the iterations (caches and the
+// allocator), prints the row and pops both loops again.
+inline void compare_loops(const char* name, const char* target, lua_State* real, const char* real_source,
+                          lua_State* baseline, const char* baseline_source, int iterations, int rounds)
 {
+    load_loop(real, name, real_source);
+    load_loop(baseline, name, baseline_source);
     time_loop(real, iterations / 10);
     time_loop(baseline, iterations / 10);
     compare(name, target, rounds, iterations, [&] { return time_loop(real, iterations); },
             [&] { return time_loop(baseline, iterations); });
+    lua_pop(real, 1);
+    lua_pop(baseline, 1);
 }
 
 } // namespace bench
