@@ -6,14 +6,7 @@ local square_coords = { -1, -1, 1, -1, 1, 1, -1, 1 }
 local square = collision.make_polygon(square_coords)
 local nan, inf = 0 / 0, math.huge
 
--- The error message of f, without the caller's position, or nil when f succeeds. f must call
--- the function under test in a statement, not a tail call, so that the library can name it in
--- its argument errors.
-local function error_of(f)
-    local ok, err = pcall(f)
-    if ok then return nil end
-    return (tostring(err):gsub('^[^:]*:%d+: ', ''))
-end
+local error_of = require('test_errors').message_of
 
 -- collide with both bodies unturned.
 local function collide_at(pa, ax, ay, pb, bx, by)

@@ -5,7 +5,7 @@ local gl = require 'gl'
 local memarray = require 'memarray'
 
 local nan, inf = 0 / 0, math.huge
-local expect_error = gl_window.expect_error
+local expect_error = require('test_errors').expect_error
 
 -- n values of OpenGL state pname, read with the glGet function of the given element type.
 local getters = { GLfloat = gl.glGetFloatv, GLdouble = gl.glGetDoublev, GLint = gl.glGetIntegerv, GLboolean = gl.glGetBooleanv }

@@ -32,15 +32,4 @@ function gl_window.pixel(x, y)
     return { gl_window.read_pixels(x, y, 1, 1):byte(1, 4) }
 end
 
--- Raises unless fn(...) fails with an error message containing every fragment (plain text):
--- one string or a table of them.
-function gl_window.expect_error(fragments, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, 'expected an error, got success')
-    for _, fragment in ipairs(type(fragments) == 'table' and fragments or { fragments }) do
-        assert(type(err) == 'string' and err:find(fragment, 1, true),
-            ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-    end
-end
-
 return gl_window

@@ -4,12 +4,7 @@ local returned = require 'glfw'
 
 local nan, huge = 0 / 0, 1e300
 
--- The error value of f(...), or nil when it succeeds.
-local function error_of(f, ...)
-    local ok, err = pcall(f, ...)
-    if ok then return nil end
-    return err
-end
+local error_of = require('test_errors').error_of
 
 local function open_window(width, height)
     assert.are.equal(1, glfw.Init())

@@ -9,7 +9,7 @@ local memarray = require 'memarray'
 
 local size = 64
 
-local expect_error = gl_window.expect_error
+local expect_error = require('test_errors').expect_error
 
 local function values(array, n)
     local t = {}

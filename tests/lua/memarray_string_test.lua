@@ -1,5 +1,6 @@
 -- Memory arrays as byte strings, in host order and in network order.
 local memarray = require 'memarray'
+local expect_error = require('test_errors').expect_error
 
 local function hex(s)
     return (s:gsub('.', function(c) return ('%02X'):format(c:byte()) end))
@@ -133,13 +134,9 @@ describe('string conversion', function()
             assert.has_error(function() a:from_str(bad) end)
             assert.has_error(function() a:from_netstr(bad) end)
         end
-        local ok, err = pcall(a.from_str, a)
-        assert.is_false(ok)
-        assert.truthy(err:find('string expected', 1, true))
+        expect_error('string expected', a.from_str, a)
         for _, name in ipairs({ 'to_str', 'from_str', 'to_netstr', 'from_netstr' }) do
-            ok, err = pcall(a[name], io.stdout, 'x')
-            assert.is_false(ok)
-            assert.truthy(err:find('memarray* expected', 1, true))
+            expect_error('memarray* expected', a[name], io.stdout, 'x')
         end
     end)
 end)

@@ -4,13 +4,7 @@ local memarray = require 'memarray'
 local nan, inf = 0 / 0, math.huge
 local out_of_range = 'index out of range'
 
--- Raises unless fn(...) fails with an error message containing fragment (plain text).
-local function expect_error(fragment, fn, ...)
-    local ok, err = pcall(fn, ...)
-    assert(not ok, ('expected an error containing %q, got success'):format(fragment))
-    assert(type(err) == 'string' and err:find(fragment, 1, true),
-        ('expected an error containing %q, got %q'):format(fragment, tostring(err)))
-end
+local expect_error = require('test_errors').expect_error
 
 -- The numeric address of a light userdata, from its "userdata: 0x…" form.
 local function address(p)

@@ -3,12 +3,7 @@
 local mixer = require 'mixer'
 local wav = require 'mixer_wav'
 
--- The error message of f without a position, or nil when f succeeds.
-local function error_of(f)
-    local ok, err = pcall(f)
-    if ok then return nil end
-    return (tostring(err):gsub('^[^:]*:%d+: ', ''))
-end
+local error_of = require('test_errors').message_of
 
 local function tone(frames)
     local samples = {}

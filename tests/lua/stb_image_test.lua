@@ -23,12 +23,7 @@ local function fixture(name)
     return read(fixtures .. '/' .. name)
 end
 
--- The error message of f, without the caller's position, or nil when f succeeds.
-local function error_of(f)
-    local ok, err = pcall(f)
-    if ok then return nil end
-    return (tostring(err):gsub('^[^:]*:%d+: ', ''))
-end
+local error_of = require('test_errors').message_of
 
 -- nil when the strings have the same length and differ by at most tolerance in every byte;
 -- else where and how they differ.
