@@ -18,7 +18,7 @@
 
 #include "common/pointer_check.h"
 #include "gl/gl_module.h"
-#include "gl/native_call.h"
+#include "native_call.h"
 #include "lua_loop.h"
 #include "memarray/memarray_module.h"
 

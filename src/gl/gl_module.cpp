@@ -1,5 +1,5 @@
 // The "gl" module: OpenGL 1.1, one wrapper per entry point derived from <GL/gl.h>.
-#include "gl_module.h"
+#include "gl/gl_module.h"
 
 #include <GL/gl.h>
 

@@ -1,5 +1,5 @@
 // The "glu" module: the OpenGL utility library, one wrapper per function derived from <GL/glu.h>.
-#include "gl_module.h"
+#include "gl/gl_module.h"
 
 #include <GL/glu.h>
 

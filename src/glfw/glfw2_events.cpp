@@ -5,7 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include "glfw/glfw2.h"
-#include "glfw/glfw2_state.h"
+#include "glfw2_state.h"
 #include "glfw/glfw2_tables.h"
 
 namespace glfw2 {

@@ -3,7 +3,7 @@
 
 #include "glfw/glfw2.h"
 #include "glfw/glfw2_image.h"
-#include "glfw/glfw2_state.h"
+#include "glfw2_state.h"
 
 namespace glfw2 {
 

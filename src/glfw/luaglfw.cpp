@@ -6,8 +6,8 @@
 #include <lua.hpp>
 
 #include "glfw/glfw2.h"
-#include "glfw/luaglfw_args.h"
-#include "glfw/luaglfw_constants.h"
+#include "luaglfw_args.h"
+#include "luaglfw_constants.h"
 
 namespace luaglfw {
 

@@ -1,4 +1,4 @@
-#include "glfw/luaglfw_args.h"
+#include "luaglfw_args.h"
 
 namespace luaglfw {
 

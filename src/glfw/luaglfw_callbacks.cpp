@@ -10,7 +10,7 @@
 #include <lua.hpp>
 
 #include "glfw/glfw2.h"
-#include "glfw/luaglfw_args.h"
+#include "luaglfw_args.h"
 
 namespace luaglfw {
 

@@ -11,7 +11,7 @@
 
 #include "image/jpeg_tables.h"
 
-#include "image/stb_image_copy.h"
+#include "stb_image_copy.h"
 
 namespace image {
 

@@ -1,4 +1,4 @@
-#include "element_types.h"
+#include "memarray/element_types.h"
 
 #include <cfloat>
 #include <climits>

@@ -18,7 +18,7 @@
 
 // Only to read a header's claimed size before decoding; a private copy, like the module's,
 // and kept from the JPEG tables that the module refuses, as the module keeps its own.
-#include "image/stb_image_copy.h"
+#include "stb_image_copy.h"
 
 namespace {
 

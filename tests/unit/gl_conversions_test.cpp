@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gl/number_conversions.h"
+#include "number_conversions.h"
 
 namespace {
 

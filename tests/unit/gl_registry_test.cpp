@@ -17,7 +17,7 @@
 #include <lua.hpp>
 
 #include "gl/gl_module.h"
-#include "gl/native_call.h"
+#include "native_call.h"
 
 namespace {
 
@@ -99,10 +99,10 @@ template <class B> Signature signature_of()
 #define GLBIND_FUNCTION(name) {#name, signature_of<glbind::binding<&name>>()},
 #define GLBIND_FUNCTION_AS(name, ...) {#name, signature_of<glbind::binding<&name, glbind::kinds<__VA_ARGS__>>>()},
 const std::map<std::string, Signature> gl_bound = {
-#include "gl/gl_functions.inc"
+#include "gl_functions.inc"
 };
 const std::map<std::string, Signature> glu_bound = {
-#include "gl/glu_functions.inc"
+#include "glu_functions.inc"
 };
 #undef GLBIND_FUNCTION
 #undef GLBIND_FUNCTION_AS
