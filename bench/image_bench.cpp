@@ -33,6 +33,7 @@
 #include "lua_loop.h"
 
 #include "image/decoder.h"
+#include "image_bare.h"
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>

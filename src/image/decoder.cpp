@@ -133,19 +133,4 @@ const char* failure_reason()
     return reason && *reason ? reason : "corrupt image";
 }
 
-namespace bare {
-
-unsigned char* stbi_load(const char* path, int* width, int* height, int* components, int req_components)
-{
-    return ::stbi_load(path, width, height, components, req_components);
-}
-
-unsigned char* stbi_load_from_memory(const unsigned char* bytes, int length, int* width, int* height,
-                                     int* components, int req_components)
-{
-    return ::stbi_load_from_memory(bytes, length, width, height, components, req_components);
-}
-
-} // namespace bare
-
 } // namespace image

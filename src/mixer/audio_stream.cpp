@@ -44,8 +44,6 @@ void release_leftovers()
 
 } // namespace
 
-int (*stop_stream_call)(void* stream) = Pa_StopStream;
-
 const char* start_output(engine& e)
 {
     release_leftovers();
@@ -68,7 +66,12 @@ const char* start_output(engine& e)
 
 const char* stop_output()
 {
-    PaError err = stop_stream_call(stream);
+    return stop_output(Pa_StopStream);
+}
+
+const char* stop_output(int (*stop_stream)(void* stream))
+{
+    PaError err = stop_stream(stream);
     if (err != paNoError)
         return Pa_GetErrorText(err);
     err = Pa_CloseStream(stream);

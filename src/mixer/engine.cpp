@@ -60,13 +60,6 @@ int engine::play(const sound_data* sound, stereo_volume v, int32_t loops)
     return -1;
 }
 
-bool engine::is_active(int ch)
-{
-    channel& c = channels_[ch];
-    std::lock_guard guard(c.lock);
-    return c.sound != nullptr;
-}
-
 void engine::stop(int ch)
 {
     channel& c = channels_[ch];

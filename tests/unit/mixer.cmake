@@ -1,5 +1,5 @@
 # The mixer's native tests; also the whole of the TSan tree's unit tests (MIXER_TESTS_ONLY).
-add_unit_test(mixer_unit SOURCES mixer_engine_test.cpp mixer_loader_test.cpp LIBS mixer_core)
+add_unit_test(mixer_unit SOURCES mixer_engine_test.cpp mixer_loader_test.cpp LIBS mixer_core mixer_model)
 target_compile_definitions(mixer_unit PRIVATE MIXER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures/audio")
 # The model in the test is scalar code that must round exactly as written.
 set_source_files_properties(mixer_engine_test.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-fno-tree-vectorize;-fno-tree-slp-vectorize")

@@ -187,7 +187,7 @@ TEST(MixerEngine, PlayCounts)
         engine e;
         ASSERT_EQ(0, e.play(&s->data, {1, 1}, loops));
         int buffers = 0;
-        while (e.is_active(0) && buffers < 10) {
+        while (e.inspect(0).sound != nullptr && buffers < 10) {
             auto out = mix(e);
             // one repetition a buffer: the sound's 100 frames, then silence to the end
             EXPECT_EQ(7, out[198]);
@@ -205,10 +205,10 @@ TEST(MixerEngine, SoundOfNoFramesHoldsItsChannelForItsBuffers)
     e.play(&empty, {1, 1}, 2);
     e.play(&empty, {1, 1}, 0);
     mix(e);
-    EXPECT_TRUE(e.is_active(0));
+    EXPECT_NE(nullptr, e.inspect(0).sound);
     mix(e);
-    EXPECT_FALSE(e.is_active(0));
-    EXPECT_TRUE(e.is_active(1));
+    EXPECT_EQ(nullptr, e.inspect(0).sound);
+    EXPECT_NE(nullptr, e.inspect(1).sound);
     EXPECT_EQ(0, e.play(&empty, {1, 1}, 1));
 }
 

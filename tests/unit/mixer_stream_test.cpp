@@ -46,9 +46,7 @@ TEST(MixerStream, StartAfterAFailedStopClosesTheOldStreamFirst)
     ASSERT_EQ(nullptr, mixer::start_output(first));
     ASSERT_TRUE(mixes(first, 0, 4 * mixer::max_buffer_frames));
 
-    mixer::stop_stream_call = failing_stop;
-    EXPECT_STREQ(Pa_GetErrorText(paInternalError), mixer::stop_output());
-    mixer::stop_stream_call = Pa_StopStream;
+    EXPECT_STREQ(Pa_GetErrorText(paInternalError), mixer::stop_output(failing_stop));
     // The stream that failed to stop is still open and mixing.
     ASSERT_TRUE(mixes(first, first.inspect(0).position, 4 * mixer::max_buffer_frames));
 

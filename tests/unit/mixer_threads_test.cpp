@@ -113,7 +113,7 @@ TEST(MixerThreads, RestartOnTheSameChannelBeginsAfresh)
     e.mix(out, 256);
     EXPECT_EQ(5, out[2 * 43]);
     EXPECT_EQ(0, out[2 * 44]);
-    EXPECT_FALSE(e.is_active(0));
+    EXPECT_EQ(nullptr, e.inspect(0).sound);
 }
 
 } // namespace

@@ -31,14 +31,4 @@ void free_pixels(unsigned char* pixels);
 // The decoder's text for the most recent failure on this thread, e.g. "unknown image type".
 const char* failure_reason();
 
-// stbi_load and stbi_load_from_memory of this module's copy, with nothing around them: the
-// baseline benchmarks hold the functions above against, run on the very same machine code
-// (a second copy of the decoder elsewhere in a program is placed differently and runs a
-// tenth faster or slower by that alone). Free the pixels with free_pixels.
-namespace bare {
-unsigned char* stbi_load(const char* path, int* width, int* height, int* components, int req_components);
-unsigned char* stbi_load_from_memory(const unsigned char* bytes, int length, int* width, int* height,
-                                     int* components, int req_components);
-} // namespace bare
-
 } // namespace image

@@ -14,8 +14,8 @@ const char* start_output(engine& e);
 // first step that failed; what is left open is closed by the next start_output.
 const char* stop_output();
 
-// The call that stops the stream in stop_output: Pa_StopStream. Tests put a failing one in its
-// place to reach the state that a failed stop leaves behind (a stream still running).
-extern int (*stop_stream_call)(void* stream);
+// stop_output with stop_stream called in place of Pa_StopStream: tests pass a failing one to
+// reach the state that a failed stop leaves behind (a stream still running).
+const char* stop_output(int (*stop_stream)(void* stream));
 
 } // namespace mixer

@@ -50,7 +50,6 @@ public:
     // (<= 0: forever). Returns the channel, or -1 when all are active.
     int play(const sound_data* sound, stereo_volume v, int32_t loops);
     // Channel numbers must be valid (0 .. channel_count - 1) from here on.
-    bool is_active(int ch);
     void stop(int ch);
     // Asks channel ch to move linearly to v over `frames` frames, from whatever volume it has
     // when the audio thread takes the request. Waits (without holding the lock) until the
