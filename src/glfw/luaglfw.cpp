@@ -6,8 +6,8 @@
 #include <lua.hpp>
 
 #include "glfw/glfw2.h"
+#include "glfw/glfw2_constants.h"
 #include "luaglfw_args.h"
-#include "luaglfw_constants.h"
 
 namespace luaglfw {
 
@@ -381,9 +381,9 @@ extern "C" int luaopen_glfw(lua_State* L)
     luaL_openlib(L, "glfw", luaglfw::glfwlib, 0);
     // The constants go into that table rather than into whatever the global glfw holds now:
     // a script may have moved the global, and a raw set needs a table.
-    for (const luaglfw::Constant* c = luaglfw::glfw_constants; c->name; ++c) {
-        lua_pushstring(L, c->name);
-        lua_pushnumber(L, c->value);
+    for (const glfw2::named_constant& c : glfw2::lua_constants) {
+        lua_pushstring(L, c.name);
+        lua_pushnumber(L, c.value);
         lua_rawset(L, -3);
     }
     lua_settop(L, 0);

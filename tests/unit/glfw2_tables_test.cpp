@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "glfw/glfw2.h"
+#include "glfw/glfw2_constants.h"
 #include "glfw/glfw2_image.h"
 #include "glfw/glfw2_tables.h"
 
@@ -297,6 +298,54 @@ TEST(Glfw2Image, ReadsTgaTopRowFirst)
     EXPECT_FALSE(image::read_tga(nullptr, img, 1 << 16));
     std::remove(path.c_str());
     std::remove(truncated.c_str());
+}
+
+TEST(Glfw2Constants, LuaTableKeepsTheNamesValuesAndOrderOf2_6)
+{
+    // The module's table as it was written out by hand before it came from the layer's list.
+    const struct {
+        const char* name;
+        int value;
+    } expected[] = {
+    {"TRUE", 1}, {"FALSE", 0}, {"VERSION_MAJOR", 2}, {"VERSION_MINOR", 6}, {"VERSION_REVISION", 0},
+    {"PRESS", 1}, {"RELEASE", 0}, {"KEY_SPACE", 32}, {"KEY_SPECIAL", 256}, {"KEY_ESC", 257},
+    {"KEY_F1", 258}, {"KEY_F2", 259}, {"KEY_F3", 260}, {"KEY_F4", 261}, {"KEY_F5", 262},
+    {"KEY_F6", 263}, {"KEY_F7", 264}, {"KEY_F8", 265}, {"KEY_F9", 266}, {"KEY_F10", 267},
+    {"KEY_F11", 268}, {"KEY_F12", 269}, {"KEY_F13", 270}, {"KEY_F14", 271}, {"KEY_F15", 272},
+    {"KEY_F16", 273}, {"KEY_F17", 274}, {"KEY_F18", 275}, {"KEY_F19", 276}, {"KEY_F20", 277},
+    {"KEY_F21", 278}, {"KEY_F22", 279}, {"KEY_F23", 280}, {"KEY_F24", 281}, {"KEY_F25", 282},
+    {"KEY_UP", 283}, {"KEY_DOWN", 284}, {"KEY_LEFT", 285}, {"KEY_RIGHT", 286}, {"KEY_LSHIFT", 287},
+    {"KEY_RSHIFT", 288}, {"KEY_LCTRL", 289}, {"KEY_RCTRL", 290}, {"KEY_LALT", 291},
+    {"KEY_RALT", 292}, {"KEY_TAB", 293}, {"KEY_ENTER", 294}, {"KEY_BACKSPACE", 295},
+    {"KEY_INSERT", 296}, {"KEY_DEL", 297}, {"KEY_PAGEUP", 298}, {"KEY_PAGEDOWN", 299},
+    {"KEY_HOME", 300}, {"KEY_END", 301}, {"KEY_KP_0", 302}, {"KEY_KP_1", 303}, {"KEY_KP_2", 304},
+    {"KEY_KP_3", 305}, {"KEY_KP_4", 306}, {"KEY_KP_5", 307}, {"KEY_KP_6", 308}, {"KEY_KP_7", 309},
+    {"KEY_KP_8", 310}, {"KEY_KP_9", 311}, {"KEY_KP_DIVIDE", 312}, {"KEY_KP_MULTIPLY", 313},
+    {"KEY_KP_SUBTRACT", 314}, {"KEY_KP_ADD", 315}, {"KEY_KP_DECIMAL", 316}, {"KEY_KP_EQUAL", 317},
+    {"KEY_KP_ENTER", 318}, {"KEY_LAST", 318}, {"MOUSE_BUTTON_1", 0}, {"MOUSE_BUTTON_2", 1},
+    {"MOUSE_BUTTON_3", 2}, {"MOUSE_BUTTON_4", 3}, {"MOUSE_BUTTON_5", 4}, {"MOUSE_BUTTON_6", 5},
+    {"MOUSE_BUTTON_7", 6}, {"MOUSE_BUTTON_8", 7}, {"MOUSE_BUTTON_LAST", 7},
+    {"MOUSE_BUTTON_LEFT", 0}, {"MOUSE_BUTTON_RIGHT", 1}, {"MOUSE_BUTTON_MIDDLE", 2},
+    {"JOYSTICK_1", 0}, {"JOYSTICK_2", 1}, {"JOYSTICK_3", 2}, {"JOYSTICK_4", 3}, {"JOYSTICK_5", 4},
+    {"JOYSTICK_6", 5}, {"JOYSTICK_7", 6}, {"JOYSTICK_8", 7}, {"JOYSTICK_9", 8}, {"JOYSTICK_10", 9},
+    {"JOYSTICK_11", 10}, {"JOYSTICK_12", 11}, {"JOYSTICK_13", 12}, {"JOYSTICK_14", 13},
+    {"JOYSTICK_15", 14}, {"JOYSTICK_16", 15}, {"JOYSTICK_LAST", 15}, {"WINDOW", 0x10001},
+    {"FULLSCREEN", 0x10002}, {"OPENED", 0x20001}, {"ACTIVE", 0x20002}, {"ICONIFIED", 0x20003},
+    {"ACCELERATED", 0x20004}, {"RED_BITS", 0x20005}, {"GREEN_BITS", 0x20006},
+    {"BLUE_BITS", 0x20007}, {"ALPHA_BITS", 0x20008}, {"DEPTH_BITS", 0x20009},
+    {"STENCIL_BITS", 0x2000a}, {"REFRESH_RATE", 0x2000b}, {"ACCUM_RED_BITS", 0x2000c},
+    {"ACCUM_GREEN_BITS", 0x2000d}, {"ACCUM_BLUE_BITS", 0x2000e}, {"ACCUM_ALPHA_BITS", 0x2000f},
+    {"AUX_BUFFERS", 0x20010}, {"STEREO", 0x20011}, {"MOUSE_CURSOR", 0x30001},
+    {"STICKY_KEYS", 0x30002}, {"STICKY_MOUSE_BUTTONS", 0x30003}, {"SYSTEM_KEYS", 0x30004},
+    {"KEY_REPEAT", 0x30005}, {"AUTO_POLL_EVENTS", 0x30006}, {"WAIT", 0x40001}, {"NOWAIT", 0x40002},
+    {"PRESENT", 0x50001}, {"AXES", 0x50002}, {"BUTTONS", 0x50003}, {"NO_RESCALE_BIT", 1},
+    {"ORIGIN_UL_BIT", 2}, {"BUILD_MIPMAPS_BIT", 4}, {"ALPHA_MAP_BIT", 8}, {"INFINITY", 0x186a0},
+    };
+    ASSERT_EQ(std::size(expected), glfw2::lua_constants.size());
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_STREQ(expected[i].name, glfw2::lua_constants[i].name) << "row " << i;
+        EXPECT_EQ(expected[i].value, glfw2::lua_constants[i].value) << expected[i].name;
+    }
 }
 
 } // namespace

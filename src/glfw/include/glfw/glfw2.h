@@ -11,44 +11,57 @@
 
 namespace glfw2 {
 
-// Truth values, version of the interface, key and button states.
-constexpr int False = 0, True = 1;
-constexpr int version_major = 2, version_minor = 6, version_revision = 0;
-constexpr int release = 0, press = 1;
+// Every 2.6 constant once, in the order of the Lua module's table (whose names are these
+// upper-cased, glfw2_constants.h):
+//   ONE(name, value)                 one constant;
+//   SERIES(name, first, last, value) the numbered constants name<first> ... name<last>,
+//                                    counting up from value (only the ends get C++ names);
+//   LAYER(name, value)               a constant of the layer that the Lua module does not have.
+#define GLFW2_CONSTANTS(ONE, SERIES, LAYER) \
+    /* Truth values, version of the interface, key and button states. */ \
+    ONE(True, 1) ONE(False, 0) \
+    ONE(version_major, 2) ONE(version_minor, 6) ONE(version_revision, 0) \
+    ONE(press, 1) ONE(release, 0) \
+    /* Key codes: printable keys are their upper-case ISO-8859-1 character, special keys follow. */ \
+    ONE(key_space, 32) ONE(key_special, 256) ONE(key_esc, 257) SERIES(key_f, 1, 25, 258) \
+    ONE(key_up, 283) ONE(key_down, 284) ONE(key_left, 285) ONE(key_right, 286) \
+    ONE(key_lshift, 287) ONE(key_rshift, 288) ONE(key_lctrl, 289) ONE(key_rctrl, 290) \
+    ONE(key_lalt, 291) ONE(key_ralt, 292) ONE(key_tab, 293) ONE(key_enter, 294) ONE(key_backspace, 295) \
+    ONE(key_insert, 296) ONE(key_del, 297) ONE(key_pageup, 298) ONE(key_pagedown, 299) \
+    ONE(key_home, 300) ONE(key_end, 301) SERIES(key_kp_, 0, 9, 302) \
+    ONE(key_kp_divide, 312) ONE(key_kp_multiply, 313) ONE(key_kp_subtract, 314) ONE(key_kp_add, 315) \
+    ONE(key_kp_decimal, 316) ONE(key_kp_equal, 317) ONE(key_kp_enter, 318) ONE(key_last, 318) \
+    /* Mouse buttons and joysticks. */ \
+    SERIES(mouse_button_, 1, 8, 0) ONE(mouse_button_last, 7) \
+    ONE(mouse_button_left, 0) ONE(mouse_button_right, 1) ONE(mouse_button_middle, 2) \
+    SERIES(joystick_, 1, 16, 0) ONE(joystick_last, 15) \
+    /* Window modes. */ \
+    ONE(window, 0x10001) ONE(fullscreen, 0x10002) \
+    /* Window parameters and hints. */ \
+    ONE(opened, 0x20001) ONE(active, 0x20002) ONE(iconified, 0x20003) ONE(accelerated, 0x20004) \
+    ONE(red_bits, 0x20005) ONE(green_bits, 0x20006) ONE(blue_bits, 0x20007) ONE(alpha_bits, 0x20008) \
+    ONE(depth_bits, 0x20009) ONE(stencil_bits, 0x2000A) ONE(refresh_rate, 0x2000B) \
+    ONE(accum_red_bits, 0x2000C) ONE(accum_green_bits, 0x2000D) ONE(accum_blue_bits, 0x2000E) \
+    ONE(accum_alpha_bits, 0x2000F) ONE(aux_buffers, 0x20010) ONE(stereo, 0x20011) \
+    LAYER(window_no_resize, 0x20012) LAYER(fsaa_samples, 0x20013) \
+    /* Enable and disable tokens. */ \
+    ONE(mouse_cursor, 0x30001) ONE(sticky_keys, 0x30002) ONE(sticky_mouse_buttons, 0x30003) \
+    ONE(system_keys, 0x30004) ONE(key_repeat, 0x30005) ONE(auto_poll_events, 0x30006) \
+    /* Thread waiting modes of 2.6 (this layer has no threads). */ \
+    ONE(wait, 0x40001) ONE(nowait, 0x40002) \
+    /* Joystick parameters. */ \
+    ONE(present, 0x50001) ONE(axes, 0x50002) ONE(buttons, 0x50003) \
+    /* Texture loading flags. */ \
+    ONE(no_rescale_bit, 1) ONE(origin_ul_bit, 2) ONE(build_mipmaps_bit, 4) ONE(alpha_map_bit, 8) \
+    /* The endless timeout of 2.6's thread waits. */ \
+    ONE(infinity, 100000)
 
-// Key codes: printable keys are their upper-case ISO-8859-1 character, special keys follow.
-constexpr int key_space = 32, key_special = 256, key_esc = 257, key_f1 = 258, key_f25 = 282;
-constexpr int key_up = 283, key_down = 284, key_left = 285, key_right = 286;
-constexpr int key_lshift = 287, key_rshift = 288, key_lctrl = 289, key_rctrl = 290;
-constexpr int key_lalt = 291, key_ralt = 292, key_tab = 293, key_enter = 294, key_backspace = 295;
-constexpr int key_insert = 296, key_del = 297, key_pageup = 298, key_pagedown = 299;
-constexpr int key_home = 300, key_end = 301, key_kp_0 = 302, key_kp_9 = 311;
-constexpr int key_kp_divide = 312, key_kp_multiply = 313, key_kp_subtract = 314, key_kp_add = 315;
-constexpr int key_kp_decimal = 316, key_kp_equal = 317, key_kp_enter = 318, key_last = 318;
-
-constexpr int mouse_button_last = 7;
-constexpr int joystick_last = 15;
-
-// Window modes.
-constexpr int window = 0x10001, fullscreen = 0x10002;
-
-// Window parameters and hints.
-constexpr int opened = 0x20001, active = 0x20002, iconified = 0x20003, accelerated = 0x20004;
-constexpr int red_bits = 0x20005, green_bits = 0x20006, blue_bits = 0x20007, alpha_bits = 0x20008;
-constexpr int depth_bits = 0x20009, stencil_bits = 0x2000A, refresh_rate = 0x2000B;
-constexpr int accum_red_bits = 0x2000C, accum_green_bits = 0x2000D, accum_blue_bits = 0x2000E;
-constexpr int accum_alpha_bits = 0x2000F, aux_buffers = 0x20010, stereo = 0x20011;
-constexpr int window_no_resize = 0x20012, fsaa_samples = 0x20013;
-
-// Enable and disable tokens.
-constexpr int mouse_cursor = 0x30001, sticky_keys = 0x30002, sticky_mouse_buttons = 0x30003;
-constexpr int system_keys = 0x30004, key_repeat = 0x30005, auto_poll_events = 0x30006;
-
-// Joystick parameters.
-constexpr int present = 0x50001, axes = 0x50002, buttons = 0x50003;
-
-// Texture loading flags.
-constexpr int no_rescale_bit = 1, origin_ul_bit = 2, build_mipmaps_bit = 4, alpha_map_bit = 8;
+#define GLFW2_DEFINE_ONE(name, value) constexpr int name = value;
+#define GLFW2_DEFINE_SERIES(name, first, last, value) \
+    constexpr int name##first = value, name##last = value + (last - first);
+GLFW2_CONSTANTS(GLFW2_DEFINE_ONE, GLFW2_DEFINE_SERIES, GLFW2_DEFINE_ONE)
+#undef GLFW2_DEFINE_ONE
+#undef GLFW2_DEFINE_SERIES
 
 struct VidMode {
     int Width, Height, RedBits, BlueBits, GreenBits;
