@@ -14,7 +14,7 @@
 
 #include <lua.hpp>
 
-#include "number_conversions.h"
+#include "common/number_conversions.h"
 #include "common/pointer_check.h"
 
 namespace glbind {
@@ -90,19 +90,19 @@ template <class T, As K> inline T read(lua_State* L, int idx)
     } else {
         const double d = luaL_checknumber(L, idx);
         if constexpr (std::is_same_v<T, unsigned int>) // GLenum, GLuint, GLbitfield
-            return glconv::to_unsigned32(d);
+            return numconv::to_unsigned32(d);
         else if constexpr (std::is_same_v<T, int>) // GLint, GLsizei
-            return glconv::to_int32(d);
+            return numconv::to_int32(d);
         else if constexpr (std::is_same_v<T, unsigned short>)
-            return glconv::to_unsigned16(d);
+            return numconv::to_unsigned16(d);
         else if constexpr (std::is_same_v<T, short>)
-            return glconv::to_int16(d);
+            return numconv::to_int16(d);
         else if constexpr (std::is_same_v<T, unsigned char>) // GLubyte, unless overridden
-            return glconv::to_unsigned8(d);
+            return numconv::to_unsigned8(d);
         else if constexpr (std::is_same_v<T, signed char>)
-            return glconv::to_int8(d);
+            return numconv::to_int8(d);
         else if constexpr (std::is_same_v<T, float>) // GLfloat, GLclampf
-            return glconv::to_float(d);
+            return numconv::to_float(d);
         else {
             static_assert(std::is_same_v<T, double>, "no conversion for this parameter type");
             return d;

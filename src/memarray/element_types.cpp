@@ -1,9 +1,9 @@
 #include "memarray/element_types.h"
 
-#include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "common/number_conversions.h"
 
 namespace memarray {
 
@@ -41,41 +41,6 @@ int get_memtype(const char* name)
     return -1;
 }
 
-// The bounds are exclusive and one beyond the range, so that the truncation of any value
-// inside them fits; every comparison with NaN is false, which sends NaN to the minimum too.
-std::int16_t to_int16(double value)
-{
-    if (value > -32769.0 && value < 32768.0)
-        return static_cast<std::int16_t>(value);
-    return INT16_MIN;
-}
-
-std::int32_t to_int32(double value)
-{
-    if (value > -2147483649.0 && value < 2147483648.0)
-        return static_cast<std::int32_t>(value);
-    return INT32_MIN;
-}
-
-std::int64_t to_int64(double value)
-{
-    // No double lies strictly between -2^63 - 1 and -2^63, so the lower bound is inclusive.
-    if (value >= -0x1p63 && value < 0x1p63)
-        return static_cast<std::int64_t>(value);
-    return INT64_MIN;
-}
-
-float to_float(double value)
-{
-    // Halfway between FLT_MAX and 2^128: from here on round-to-nearest gives infinity.
-    constexpr double overflow_threshold = 0x1.ffffffp127;
-    if (value > FLT_MAX)
-        return value < overflow_threshold ? FLT_MAX : INFINITY;
-    if (value < -FLT_MAX)
-        return value > -overflow_threshold ? -FLT_MAX : -INFINITY;
-    return static_cast<float>(value);
-}
-
 namespace {
 
 // Inherited views may start at any byte, so elements are moved with memcpy.
@@ -91,17 +56,6 @@ template <typename T>
 void store(void* p, T v)
 {
     std::memcpy(p, &v, sizeof v);
-}
-
-long long saturate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 0x1p63)
-        return LLONG_MAX;
-    if (value < -0x1p63)
-        return LLONG_MIN;
-    return static_cast<long long>(value);
 }
 
 } // namespace
@@ -124,12 +78,12 @@ double read_element(const void* p, scalar element)
 void write_element(void* p, write_class write, double value)
 {
     switch (write) {
-    case write_class::bits8: store(p, static_cast<std::uint8_t>(to_int16(value))); break;
-    case write_class::signed16: store(p, to_int16(value)); break;
-    case write_class::unsigned16: store(p, static_cast<std::uint16_t>(to_int32(value))); break;
-    case write_class::signed32: store(p, to_int32(value)); break;
-    case write_class::unsigned32: store(p, static_cast<std::uint32_t>(to_int64(value))); break;
-    case write_class::single: store(p, to_float(value)); break;
+    case write_class::bits8: store(p, numconv::to_unsigned8(value)); break;
+    case write_class::signed16: store(p, numconv::to_int16(value)); break;
+    case write_class::unsigned16: store(p, numconv::to_unsigned16(value)); break;
+    case write_class::signed32: store(p, numconv::to_int32(value)); break;
+    case write_class::unsigned32: store(p, numconv::to_unsigned32(value)); break;
+    case write_class::single: store(p, numconv::to_float(value)); break;
     case write_class::whole: store(p, value); break;
     }
 }
@@ -163,8 +117,8 @@ bool block_extent(double count, std::size_t elem_size, std::size_t* length, std:
 void describe_extent(double count, std::size_t elem_size, long long* count_out, long long* bytes_out)
 {
     double whole = std::trunc(count);
-    *count_out = saturate(whole);
-    *bytes_out = saturate(whole * static_cast<double>(elem_size));
+    *count_out = numconv::saturate_to_int64(whole);
+    *bytes_out = numconv::saturate_to_int64(whole * static_cast<double>(elem_size));
 }
 
 bool is_supported_item_size(std::size_t item_size)

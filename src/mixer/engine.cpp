@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+#include "common/number_conversions.h"
+
 namespace mixer {
 namespace {
 
@@ -18,21 +20,9 @@ constexpr double fade_bound_slack = 1.0 + 1.0 / (1 << 20);
 
 } // namespace
 
-float to_single(double x)
-{
-    // Half a unit in the last place above FLT_MAX: from there on the nearest float is infinity.
-    constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
-    if (x >= overflow)
-        return INFINITY;
-    if (x <= -overflow)
-        return -INFINITY;
-    return static_cast<float>(x);
-}
-
 int32_t seconds_to_frames(float seconds)
 {
-    const double frames = static_cast<double>(seconds) * frames_per_second;
-    return frames >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(frames);
+    return numconv::saturate_to_int32(static_cast<double>(seconds) * frames_per_second);
 }
 
 void engine::stop_all()

@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include "common/number_conversions.h"
 #include "common/userdata_check.h"
 #include "mixer/audio_stream.h"
 #include "mixer/engine.h"
@@ -131,8 +132,8 @@ int sound_effect__play(lua_State* L)
 {
     check_initted(L);
     const mixer::sound_data* sound = check_sound(L, 1);
-    const float left = mixer::to_single(luaL_optnumber(L, 2, 1.0));
-    const float right = mixer::to_single(luaL_optnumber(L, 3, left));
+    const float left = numconv::to_float(luaL_optnumber(L, 2, 1.0));
+    const float right = numconv::to_float(luaL_optnumber(L, 3, left));
     const int32_t loops = to_loops(luaL_optinteger(L, 4, 1));
     const int ch = channels().play(sound, {left, right}, loops);
     if (ch < 0)
@@ -148,9 +149,9 @@ int mixer__channel_fade_to(lua_State* L)
     check_initted(L);
     const lua_Integer ch = luaL_checkinteger(L, 1);
     // Rounded as it is read: the check below sees the duration that the fade will have.
-    const float seconds = mixer::to_single(luaL_checknumber(L, 2));
-    const float left = mixer::to_single(luaL_checknumber(L, 3));
-    const float right = mixer::to_single(luaL_optnumber(L, 4, left));
+    const float seconds = numconv::to_float(luaL_checknumber(L, 2));
+    const float left = numconv::to_float(luaL_checknumber(L, 3));
+    const float right = numconv::to_float(luaL_optnumber(L, 4, left));
     const int channel = check_channel(L, ch);
     if (!(seconds >= 0))
         luaL_argerror(L, 2, "invalid duration given");

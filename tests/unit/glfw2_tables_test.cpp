@@ -190,18 +190,6 @@ TEST(Glfw2Window, ParsesGlVersions)
     }
 }
 
-TEST(Glfw2Numbers, SaturateToInt)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const struct {
-        double value;
-        int want;
-    } cases[] = {{2.9, 2}, {-2.9, -2}, {0.0, 0}, {nan, 0}, {1e300, 2147483647}, {-1e300, -2147483647 - 1},
-                 {2147483647.5, 2147483647}, {-2147483648.0, -2147483647 - 1}, {-2147483647.9, -2147483647}};
-    for (const auto& c : cases)
-        EXPECT_EQ(c.want, saturate_to_int(c.value)) << c.value;
-}
-
 TEST(Glfw2Window, ExtensionNamesHaveNoSpaces)
 {
     EXPECT_TRUE(valid_extension_name("GL_ARB_multitexture"));

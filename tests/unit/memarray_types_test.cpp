@@ -127,19 +127,6 @@ TEST(MemarrayTypes, NanAndInfinitiesGiveTheIntermediateMinimum)
     EXPECT_EQ(round_trip("double", inf), inf);
 }
 
-TEST(MemarrayTypes, IntermediatesAtTheirBounds)
-{
-    EXPECT_EQ(memarray::to_int16(32767.99), 32767);
-    EXPECT_EQ(memarray::to_int16(-32768.99), -32768);
-    EXPECT_EQ(memarray::to_int16(32768), INT16_MIN);
-    EXPECT_EQ(memarray::to_int32(2147483647.5), INT32_MAX);
-    EXPECT_EQ(memarray::to_int32(2147483648.0), INT32_MIN);
-    EXPECT_EQ(memarray::to_int64(0x1p63), INT64_MIN);
-    EXPECT_EQ(memarray::to_int64(-0x1p63), INT64_MIN);
-    EXPECT_EQ(memarray::to_int64(0x1p62), INT64_C(1) << 62);
-    EXPECT_EQ(memarray::to_int64(-0.9), 0);
-}
-
 TEST(MemarrayTypes, ElementIndexTruncatesAndRefusesWhatIsOutside)
 {
     struct index_case {

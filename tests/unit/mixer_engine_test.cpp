@@ -308,13 +308,8 @@ TEST_P(MixerEngineKernels, MatchFrameByFrameModel)
     }
 }
 
-TEST(MixerEngine, NumbersFromLuaConvertWithoutOverflow)
+TEST(MixerEngine, DurationsConvertToFramesWithoutOverflow)
 {
-    EXPECT_EQ(std::numeric_limits<float>::infinity(), mixer::to_single(1e300));
-    EXPECT_EQ(-std::numeric_limits<float>::infinity(), mixer::to_single(-1e39));
-    EXPECT_EQ(std::numeric_limits<float>::max(), mixer::to_single(double(std::numeric_limits<float>::max())));
-    EXPECT_TRUE(std::isnan(mixer::to_single(std::nan(""))));
-    EXPECT_EQ(0.1f, mixer::to_single(0.1));
     EXPECT_EQ(44100, mixer::seconds_to_frames(1.0f));
     EXPECT_EQ(14700, mixer::seconds_to_frames(1.0f / 3)); // 14700.0004 in single precision
     EXPECT_EQ(INT32_MAX, mixer::seconds_to_frames(1e9f));

@@ -3,6 +3,8 @@
 // small parsers. No window system is touched here, so the unit tests run without a display.
 #include <cstddef>
 
+#include "common/number_conversions.h"
+
 namespace glfw2::tables {
 
 // The 2.6 key code of a GLFW 3 key token by the US-layout table, or -1 for a key that 2.6
@@ -56,13 +58,7 @@ void parse_gl_version(const char* text, int* major, int* minor, int* rev);
 // Inline: every integer argument of the Lua module passes through it.
 inline int saturate_to_int(double value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(value);
+    return numconv::saturate_to_int32(value);
 }
 
 // Whether name can be an extension name at all: not null, not empty, no space.

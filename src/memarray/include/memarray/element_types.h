@@ -10,7 +10,8 @@ namespace memarray {
 enum class scalar : std::uint8_t { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
 
 // How a number is turned into an element: integer classes go through a signed intermediate
-// (named by its width) and keep its low bits.
+// (named by its width) and keep its low bits (the wrapping conversions of
+// common/number_conversions.h).
 enum class write_class : std::uint8_t {
     bits8,      // int16 intermediate, low 8 bits
     signed16,   // int16
@@ -35,15 +36,6 @@ extern const memtype m_types[memtype_count];
 
 // Row whose name equals name exactly, or -1.
 int get_memtype(const char* name);
-
-// Truncate toward zero into the intermediate; NaN, infinities and values out of range give
-// the intermediate's most negative value.
-std::int16_t to_int16(double value);
-std::int32_t to_int32(double value);
-std::int64_t to_int64(double value);
-// Nearest float; values beyond the float range round to the largest float or to infinity as
-// the hardware would, without the undefined out-of-range conversion.
-float to_float(double value);
 
 // Element at p (any alignment) as a number; single precision widens exactly.
 double read_element(const void* p, scalar element);

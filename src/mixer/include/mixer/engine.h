@@ -94,10 +94,6 @@ inline float interp(float t, float a, float b)
     return static_cast<float>(td * b + (1.0 - td) * a);
 }
 
-// A Lua number as a single-precision volume or duration: out-of-range values become
-// infinities (a plain conversion of them would be undefined).
-float to_single(double x);
-
 // Seconds (already single precision) as frames: truncated toward zero, at most INT32_MAX.
 // seconds must be >= 0.
 int32_t seconds_to_frames(float seconds);
