@@ -8,7 +8,8 @@
 // The callback is reached by wrapping Pa_OpenDefaultStream at link time (--wrap), so that the
 // module runs exactly as it ships. Rows: the worst, the 99.9th percentile and the median
 // duration, each against the buffer's budget of 256 frames at 44100 Hz (5.8 ms).
-// Run under an audio device: tests/support/with-test-env.sh --audio.
+// Run under an audio device: tests/support/with-test-env.sh --audio. With --idle the Lua
+// thread makes no request at all: what the machine alone does to the callback.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,6 +62,12 @@ int lua_now(lua_State* L)
     return 1;
 }
 
+int lua_sleep(lua_State* L)
+{
+    usleep(static_cast<useconds_t>(luaL_checknumber(L, 1) * 1e6));
+    return 0;
+}
+
 int lua_record(lua_State* L)
 {
     recording.store(lua_toboolean(L, 1), std::memory_order_relaxed);
@@ -103,7 +110,7 @@ std::string write_wav()
 // fade at most once in 6 ms: a fade waits until the audio thread has taken the channel's last
 // request, and the storm is meant to hammer the channels, not to sleep in those waits.
 const char* storm = R"(
-local path, seconds = ...
+local path, seconds, idle = ...
 local mixer = require 'mixer'
 assert(mixer.init())
 local sound = assert(mixer.load_wav(path))
@@ -116,6 +123,10 @@ local plays, stops, fades = 0, 0, 0
 bench_record(true)
 local finish = now() + seconds
 local t = now()
+while idle and t < finish do
+    bench_sleep(0.01)
+    t = now()
+end
 while t < finish do
     local ch = random(0, 63)
     if t - last[ch] > 0.006 then
@@ -160,8 +171,9 @@ extern "C" PaError __wrap_Pa_OpenDefaultStream(PaStream** stream, int in, int ou
     return __real_Pa_OpenDefaultStream(stream, in, out, format, rate, frames, timed_callback, user);
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool idle = argc > 1 && std::string(argv[1]) == "--idle";
     const char* env = std::getenv("MIXER_LATENCY_SECONDS");
     const double seconds = env ? std::atof(env) : 60.0;
     durations_ns.assign(static_cast<size_t>(seconds * 44100 / 256 * 2) + 1000, 0.0);
@@ -176,13 +188,15 @@ int main()
     lua_pop(L, 2);
     lua_register(L, "bench_now", lua_now);
     lua_register(L, "bench_record", lua_record);
+    lua_register(L, "bench_sleep", lua_sleep);
     if (luaL_loadstring(L, storm) != 0) {
         std::fprintf(stderr, "mixer_latency_bench: %s\n", lua_tostring(L, -1));
         return 1;
     }
     lua_pushstring(L, path.c_str());
     lua_pushnumber(L, seconds);
-    const int status = lua_pcall(L, 2, 3, 0);
+    lua_pushboolean(L, idle);
+    const int status = lua_pcall(L, 3, 3, 0);
     unlink(path.c_str());
     if (status != 0) {
         std::fprintf(stderr, "mixer_latency_bench: %s\n", lua_tostring(L, -1));
@@ -206,11 +220,13 @@ int main()
         const char* name;
         double ns;
     } rows[] = {
-        {"callback under storm, worst", sorted.back()},
-        {"callback under storm, 99.9th pct", percentile(sorted, 0.999)},
-        {"callback under storm, median", percentile(sorted, 0.5)},
+        {"worst", sorted.back()},
+        {"99.9th pct", percentile(sorted, 0.999)},
+        {"median", percentile(sorted, 0.5)},
     };
-    for (const auto& r : rows)
-        bench::print_row(r.name, r.ns, budget_ns, r.ns / budget_ns, "<= 1.00 (budget)");
+    for (const auto& r : rows) {
+        const std::string name = std::string(idle ? "callback, Lua idle, " : "callback under storm, ") + r.name;
+        bench::print_row(name.c_str(), r.ns, budget_ns, r.ns / budget_ns, "<= 1.00 (budget)");
+    }
     return 0;
 }
