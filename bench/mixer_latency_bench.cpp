@@ -7,7 +7,9 @@
 //
 // The callback is reached by wrapping Pa_OpenDefaultStream at link time (--wrap), so that the
 // module runs exactly as it ships. Rows: the worst, the 99.9th percentile and the median
-// duration, each against the buffer's budget of 256 frames at 44100 Hz (5.8 ms).
+// duration, each against the buffer's budget of 256 frames at 44100 Hz (5.8 ms); then the same
+// of the audio thread's CPU time in the callback, which leaves out the time it spent waiting
+// (for a lock, or for a core).
 // Run under an audio device: tests/support/with-test-env.sh --audio. With --idle the Lua
 // thread makes no request at all: what the machine alone does to the callback.
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include <portaudio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <lua.hpp>
@@ -34,18 +37,28 @@ constexpr double budget_ns = 256.0 / 44100.0 * 1e9;
 PaStreamCallback* real_callback = nullptr;
 std::atomic<bool> recording{false};
 // Filled by the audio thread only, read once the stream has stopped.
-std::vector<double> durations_ns;
+std::vector<double> durations_ns, cpu_ns;
 std::atomic<size_t> recorded{0};
+
+double thread_cpu_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
 
 int timed_callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                    PaStreamCallbackFlags flags, void* user)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_ns();
     const int result = real_callback(in, out, frames, time, flags, user);
+    const double cpu_end = thread_cpu_ns();
     const auto end = std::chrono::steady_clock::now();
     const size_t n = recorded.load(std::memory_order_relaxed);
     if (recording.load(std::memory_order_relaxed) && n < durations_ns.size()) {
         durations_ns[n] = std::chrono::duration<double, std::nano>(end - start).count();
+        cpu_ns[n] = cpu_end - cpu_start;
         recorded.store(n + 1, std::memory_order_release);
     }
     return result;
@@ -177,6 +190,7 @@ int main(int argc, char** argv)
     const char* env = std::getenv("MIXER_LATENCY_SECONDS");
     const double seconds = env ? std::atof(env) : 60.0;
     durations_ns.assign(static_cast<size_t>(seconds * 44100 / 256 * 2) + 1000, 0.0);
+    cpu_ns.assign(durations_ns.size(), 0.0);
     const std::string path = write_wav();
 
     lua_State* L = luaL_newstate();
@@ -206,27 +220,31 @@ int main(int argc, char** argv)
     lua_close(L);
 
     // The stream has stopped: the audio thread is done with the durations.
-    std::vector<double> sorted(durations_ns.begin(), durations_ns.begin() + recorded.load(std::memory_order_acquire));
-    if (sorted.empty()) {
+    const size_t buffers = recorded.load(std::memory_order_acquire);
+    if (buffers == 0) {
         std::fprintf(stderr, "mixer_latency_bench: the stream ran no buffer\n");
         return 1;
     }
-    std::sort(sorted.begin(), sorted.end());
-    const auto over = std::count_if(sorted.begin(), sorted.end(), [](double d) { return d > budget_ns; });
-    std::printf("%zu buffers in %.0f s, %zu over budget; from Lua: %.0f plays, %.0f stops, %.0f fades\n",
-                sorted.size(), seconds, static_cast<size_t>(over), plays, stops, fades);
+    std::vector<double> wall(durations_ns.begin(), durations_ns.begin() + buffers);
+    std::vector<double> cpu(cpu_ns.begin(), cpu_ns.begin() + buffers);
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    const auto over = std::count_if(wall.begin(), wall.end(), [](double d) { return d > budget_ns; });
+    std::printf("%zu buffers in %.0f s, %zu over budget; from Lua: %.0f plays, %.0f stops, %.0f fades\n", buffers,
+                seconds, static_cast<size_t>(over), plays, stops, fades);
     bench::print_header();
+    const std::string what = idle ? "callback, Lua idle" : "callback under storm";
     const struct {
         const char* name;
-        double ns;
+        const std::vector<double>& sorted;
+        double p;
     } rows[] = {
-        {"worst", sorted.back()},
-        {"99.9th pct", percentile(sorted, 0.999)},
-        {"median", percentile(sorted, 0.5)},
+        {"worst", wall, 1.0}, {"99.9th pct", wall, 0.999}, {"median", wall, 0.5},
+        {"CPU worst", cpu, 1.0}, {"CPU 99.9th pct", cpu, 0.999},
     };
     for (const auto& r : rows) {
-        const std::string name = std::string(idle ? "callback, Lua idle, " : "callback under storm, ") + r.name;
-        bench::print_row(name.c_str(), r.ns, budget_ns, r.ns / budget_ns, "<= 1.00 (budget)");
+        const double ns = percentile(r.sorted, r.p);
+        bench::print_row((what + ", " + r.name).c_str(), ns, budget_ns, ns / budget_ns, "<= 1.00 (budget)");
     }
     return 0;
 }
