@@ -7,9 +7,9 @@
 //
 // The callback is reached by wrapping Pa_OpenDefaultStream at link time (--wrap), so that the
 // module runs exactly as it ships. Rows: the worst, the 99.9th percentile and the median
-// duration, each against the buffer's budget of 256 frames at 44100 Hz (5.8 ms); then the same
-// of the audio thread's CPU time in the callback, which leaves out the time it spent waiting
-// (for a lock, or for a core).
+// duration, each against the buffer's budget of 256 frames at 44100 Hz (5.8 ms); then the worst
+// and the 99.9th percentile of the audio thread's CPU time in the callback, which leaves out the
+// time it spent waiting (for a lock, or for a core).
 // Run under an audio device: tests/support/with-test-env.sh --audio. With --idle the Lua
 // thread makes no request at all: what the machine alone does to the callback.
 #include <algorithm>
