@@ -297,12 +297,12 @@ system_lines=$(objdump -p "${shipped_elves[@]}" 2>/dev/null | awk '
     }
     /required from / { lib = $3; sub(/:$/, "", lib); next }
     /^ *0x[0-9a-f]+ 0x[0-9a-f]+ [0-9]+ / && lib != "" && $4 !~ /PRIVATE/ {
-        prefix = $4; sub(/_[0-9.]*$/, "", prefix); key = lib " " prefix
+        prefix = $4; if (match(prefix, /_[0-9]/)) prefix = substr(prefix, 1, RSTART - 1); key = lib " " prefix
         if (!(key in best) || newer($4, best[key])) best[key] = $4
         next
     }
     /^$/ { lib = "" }
-    END { for (key in best) { split(key, k, " "); all[k[1]] = (k[1] in all) ? all[k[1]] ", " best[key] : best[key] }
+    END { for (key in best) { split(key, k, " "); if (k[1] in all) all[k[1]] = all[k[1]] ", " best[key]; else all[k[1]] = best[key] }
           for (lib in all) print lib, all[lib] }' | sort)
 versions_of() { awk -v n="$1" '$1 == n { $1 = ""; print substr($0, 2) }' <<<"$system_lines"; }
 
