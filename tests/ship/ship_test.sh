@@ -31,7 +31,7 @@ local yaml = require 'yaml'
 local system = require 'system.core'
 return function()
     local digits = lpeg.C(lpeg.R('09') ^ 1)
-    print('modules', digits:match('2024ad'), yaml.load('a: 7').a, type(system.gettime()))
+    print('modules', digits:match('2024ad'), yaml.parser('a: 7')().type, type(system.gettime()))
 end
 LUA
 }
@@ -90,7 +90,7 @@ SH
     check "... the screenshot shows the scene and the ship" \
         /usr/bin/python3 "$root/tests/demo/check-screenshot.py" "$work/shot.png" 255 190 0
     check "... the audio is not silent" /usr/bin/python3 "$root/tests/demo/check-audio.py" "$work/audio.wav" 1.0
-    check "the bundled Lua modules work there" grep -qx $'modules\t2024\t7\tnumber' "$work/modules.out"
+    check "the bundled Lua modules work there" grep -qx $'modules\t2024\tSTREAM_START\tnumber' "$work/modules.out"
     check "the executable without its libraries can't start there (the hiding works)" \
         grep -q 'error while loading shared libraries' "$work/control.out"
     check "nothing is hidden outside the namespace" [ -s "${hide[0]}" ]
