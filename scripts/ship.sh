@@ -150,6 +150,8 @@ while IFS= read -r -d '' rel; do
     fi
     entries+=("$rel")
 done < <(cd -- "$game_dir" && find . -mindepth 1 -name '.*' -prune -o -printf '%P\0' | sort -z)
+[ ! -e "$game_dir/libraries.txt" ] ||
+    refusals+=("'libraries.txt' is the name of the list that ship.sh writes; rename the game's file")
 if [ "${#refusals[@]}" -gt 0 ]; then
     printf '%s: %s\n' "$me" "${refusals[@]}" >&2
     fail "the game folder holds entries that can't be shipped (listed above)"
@@ -170,14 +172,12 @@ scratch="$out_dir/.ship-scratch"
 mkdir "$scratch" || fail "can't write in '$out_dir'"
 export TMPDIR="$scratch"
 
-for rel in "${entries[@]}"; do
-    src="$game_dir/$rel" dest="$out_dir/$rel"
-    if [ -d "$src" ] && [ ! -L "$src" ]; then
-        mkdir -p -- "$dest" || fail "can't make '$dest'"
-    else
-        cp -p -- "$src" "$dest" 2>/dev/null || cp -- "$src" "$dest" || fail "can't copy '$rel'"
-    fi
-done
+# The entries checked above, links to files copied as files (-h), in one pass.
+if [ "${#entries[@]}" -gt 0 ]; then
+    printf '%s\0' "${entries[@]}" >"$scratch/entries"
+    tar -C "$game_dir" --null --verbatim-files-from --no-recursion -h -T "$scratch/entries" -cf - |
+        tar -C "$out_dir" --no-same-owner -xf - || fail "can't copy the game's files"
+fi
 
 # The assets, as the host sees them.
 echo "$me: checking the game's sounds and images with the host"
@@ -310,7 +310,7 @@ bundled_names=$(printf '%s\n' "${!bundled[@]}" | sort)
 system_names=$(printf '%s\n' "${!from_system[@]}" | sort)
 report="$out_dir/libraries.txt"
 {
-    echo "Shipped with the $flavour executable ($(basename -- "$shipped_exe"), run path \$ORIGIN/lib)."
+    echo "Shipped with the $flavour executable ($(basename -- "$shipped_exe")${bundled_names:+, run path \$ORIGIN/lib})."
     echo
     echo "Bundled in lib/ (copyright files in lib/copyright/):"
     for name in $bundled_names; do

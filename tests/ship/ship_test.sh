@@ -115,6 +115,8 @@ end
 LUA
     echo 'return { greet = function(s) return "level " .. s end }' >"$game/helper.lua"
     echo "seven" >"$game/data/level.txt"
+    odd="data/-odd 'name' \$x"$'\n'"é.txt"
+    echo "odd" >"$game/$odd"
     echo "from outside" >"$work/outside.txt"
     ln -s "$work/outside.txt" "$game/data/linked.txt"
     before=$(cd "$game" && find . -printf '%p %s %T@ %l\n' | sort; md5sum "$work/outside.txt")
@@ -131,6 +133,7 @@ with a line break"
     check "the list travels with the game" grep -q 'libglfw.so.3' "$out_dir/libraries.txt"
     check "the executable finds lib/ beside itself" [ "$(patchelf --print-rpath "$out_dir/minlua")" = '$ORIGIN/lib' ]
     check "hidden folders stay behind" [ ! -e "$out_dir/.git" ]
+    check "a file with an odd name is shipped" grep -qx odd "$out_dir/$odd"
     check "a link to a file outside is copied as a file" \
         sh -c '[ -f "$1" ] && [ ! -L "$1" ] && grep -qx "from outside" "$1"' - "$out_dir/data/linked.txt"
     check "nothing left in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
