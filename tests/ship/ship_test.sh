@@ -1,5 +1,6 @@
 #!/bin/bash
-# ship_test.sh EXECUTABLE CASE: scripts/ship.sh and scripts/check-assets.sh.
+# ship_test.sh EXECUTABLE CASE [FLAVOUR]: scripts/ship.sh and scripts/check-assets.sh; FLAVOUR
+# (default minlua) names the executable's flavour.
 #   isolated  the shipped demo plays headless in a private mount namespace where the system's
 #             copies of every bundled library (and Lua module) are hidden: exit status 0, the
 #             scene on the screenshot, sound in the audio; a game using bundled Lua C modules
@@ -12,7 +13,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-executable=$1 case=$2
+executable=$1 case=$2 flavour=${3:-minlua}
 . "$root/tests/support/checks.sh" ship-test
 ship="$root/scripts/ship.sh"
 check_assets="$root/scripts/check-assets.sh"
@@ -43,10 +44,10 @@ isolated)
         echo "skipped: no private mount namespace here (${namespace[*]} failed)"
         exit 77
     fi
-    "$ship" "$root/examples/demo" "$work/demo" --exe "$executable" >"$work/ship.log" 2>&1 ||
+    "$ship" "$root/examples/demo" "$work/demo" --exe "$executable" --flavour "$flavour" >"$work/ship.log" 2>&1 ||
         { cat "$work/ship.log"; exit 1; }
     module_game "$work/modules-src"
-    "$ship" "$work/modules-src" "$work/modules" --exe "$executable" \
+    "$ship" "$work/modules-src" "$work/modules" --exe "$executable" --flavour "$flavour" \
         --lua-module lpeg --lua-module yaml --lua-module system.core >>"$work/ship.log" 2>&1 ||
         { cat "$work/ship.log"; exit 1; }
     check "a library of a Lua module is bundled too" [ -f "$work/modules/lib/libyaml-0.so.2" ]
@@ -78,12 +79,12 @@ for file in "$@"; do [ "$(head -c 4 "$file" | wc -c)" = 0 ] || exit 91; done
 # The executable as built, with no libraries of its own, can't start here.
 "$work/control/minlua" >"$work/control.out" 2>&1
 echo "control status $?" >>"$work/control.out"
-(cd / && "$work/modules/minlua") >"$work/modules.out" 2>&1
+(cd / && "$work/modules/$flavour") >"$work/modules.out" 2>&1
 echo "modules status $?" >>"$work/modules.out"
-"$root/scripts/run-headless.sh" "$work/demo" --frames 300 --timeout 120 \
+"$root/scripts/run-headless.sh" "$work/demo" --exe "$work/demo/$flavour" --frames 300 --timeout 120 \
     --screenshot "$work/shot.png" --audio "$work/audio.wav" >"$work/demo.out" 2>&1
 SH
-    "${namespace[@]}" bash "$work/inside.sh" "$work" "$root" "${hide[@]}"
+    "${namespace[@]}" env flavour="$flavour" bash "$work/inside.sh" "$work" "$root" "${hide[@]}"
     status=$?
     check "the demo plays with the system's copies hidden: exit status 0" [ "$status" = 0 ]
     check "... to the end" grep -q '^demo: 300 frames' "$work/demo.out"
