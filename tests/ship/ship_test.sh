@@ -17,6 +17,7 @@ executable=$1 case=$2 flavour=${3:-minlua}
 . "$root/tests/support/checks.sh" ship-test
 ship="$root/scripts/ship.sh"
 check_assets="$root/scripts/check-assets.sh"
+export SOX_OPTS=-V1 # the fixtures are made with sox: no warnings about dithering
 
 run() { # command...: sets status, out (stdout and stderr)
     out=$("$@" 2>&1)
@@ -209,6 +210,12 @@ PY
     echo "not a sound" >"$game/sounds/garbage.wav"
     sox -n -r 16000 -c 2 -b 16 "$game/sounds/kept.wav" synth 0.1 sine 440
     echo "someone's own file" >"$game/sounds/kept.wav.orig"
+    # A link to a refused sound outside the game: fixing replaces the link, never the file.
+    sox -n -r 8000 -c 1 -b 16 "$work/outside.wav" synth 0.1 sine 440
+    ln -s "$work/outside.wav" "$game/sounds/linked.wav"
+    outside=$(md5sum <"$work/outside.wav")
+    mkdir "$work/tmp"
+    export TMPDIR="$work/tmp"
     sums() { (cd "$game" && md5sum "$@"); }
     original=$(sums "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga)
     unfixable=$(sums sounds/garbage.wav sounds/kept.wav sounds/kept.wav.orig images/damaged.png)
@@ -226,7 +233,8 @@ PY
     verdict "a plain WAV is OK" '  OK           sounds/plain.wav'
     verdict "a stereo 44100 Hz Ogg is OK" '  OK           sounds/stereo.ogg'
     verdict "a PNG is OK" '  OK           images/red.png'
-    verdict "the summary" 'check-assets: 10 files: 3 OK, 6 refused, 1 at the wrong speed'
+    verdict "a link to a refused sound is checked through the link" '  REFUSED      sounds/linked.wav: unsupported sample rate'
+    verdict "the summary" 'check-assets: 11 files: 3 OK, 7 refused, 1 at the wrong speed'
     check "checking changes nothing" [ "$(sums "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga)" = "$original" ]
 
     run "$check_assets" "$game" --fix --exe "$executable"
@@ -244,6 +252,10 @@ PY
     check "files that could not be converted are left as they were" \
         [ "$(sums sounds/garbage.wav sounds/kept.wav sounds/kept.wav.orig images/damaged.png)" = "$unfixable" ]
     check "no converted files are left lying about" [ -z "$(find "$game" -name '.check-assets-fix*')" ]
+    check "nothing is left in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
+    check "a linked sound is fixed in place of the link" \
+        sh -c '[ -f "$1" ] && [ ! -L "$1" ] && [ -L "$1.orig" ]' - "$game/sounds/linked.wav"
+    check "... and the file outside is untouched" [ "$(md5sum <"$work/outside.wav")" = "$outside" ]
     check "the fixed WAV files are plain: PCM, 16-byte fmt, 44100 Hz, 16 bits, data right after" \
         /usr/bin/python3 -c '
 import struct, sys
@@ -257,7 +269,7 @@ for name in sys.argv[1:]:
         sh -c 'for f; do [ "$(soxi -c "$f")/$(soxi -r "$f")" = 2/44100 ] || exit 1; done' - "$game/sounds/mono.ogg" "$game/sounds/fast.oga"
 
     run "$check_assets" "$game" --exe "$executable"
-    verdict "the fixed files load" 'check-assets: 10 files: 7 OK, 3 refused, 0 at the wrong speed'
+    verdict "the fixed files load" 'check-assets: 11 files: 8 OK, 3 refused, 0 at the wrong speed'
     for name in "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga; do
         verdict "... $name" "  OK           $name"
     done
