@@ -175,8 +175,9 @@ export TMPDIR="$scratch"
 # The entries checked above, links to files copied as files (-h), in one pass.
 if [ "${#entries[@]}" -gt 0 ]; then
     printf '%s\0' "${entries[@]}" >"$scratch/entries"
-    tar -C "$game_dir" --null --verbatim-files-from --no-recursion -h -T "$scratch/entries" -cf - |
-        tar -C "$out_dir" --no-same-owner -xf - || fail "can't copy the game's files"
+    (set -o pipefail
+     tar -C "$game_dir" --null --verbatim-files-from --no-recursion -h -T "$scratch/entries" -cf - |
+         tar -C "$out_dir" --no-same-owner -xf -) || fail "can't copy the game's files"
 fi
 
 # The assets, as the host sees them.
