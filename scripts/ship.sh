@@ -90,14 +90,15 @@ done
 game_dir=$(cd -- "$game_dir" && pwd -P)
 [ -f "$game_dir/init.lua" ] || fail "'$game_dir' is not a game folder: it has no init.lua"
 out_dir=$(absolute "$out_dir")
-out_dir=${out_dir%/}
-if [ -e "$out_dir" ] || [ -L "$out_dir" ]; then
-    [ -d "$out_dir" ] && [ ! -L "$out_dir" ] || fail "'$out_dir' exists and is not a folder"
+[ ! -L "${out_dir%/}" ] || fail "'$out_dir' is a link; name a folder"
+out_dir=$(realpath -m -- "$out_dir")
+[ "$out_dir" != / ] || fail "'/' can't be the output folder"
+if [ -e "$out_dir" ]; then
+    [ -d "$out_dir" ] || fail "'$out_dir' exists and is not a folder"
     [ -z "$(ls -A -- "$out_dir")" ] || fail "'$out_dir' is not empty; name a new or empty folder"
 fi
 out_parent=$(dirname -- "$out_dir")
 [ -d "$out_parent" ] || fail "no folder '$out_parent' to put '$(basename -- "$out_dir")' in"
-out_dir="$(cd -- "$out_parent" && pwd -P)/$(basename -- "$out_dir")"
 case "$out_dir/" in
     "$game_dir"/*) fail "the output folder can't be inside the game folder" ;;
 esac
