@@ -1,10 +1,11 @@
 #!/bin/bash
 # ship_test.sh EXECUTABLE CASE [FLAVOUR]: scripts/ship.sh and scripts/check-assets.sh; FLAVOUR
 # (default minlua) names the executable's flavour.
-#   isolated  the shipped demo plays headless in a private mount namespace where the system's
-#             copies of every bundled library (and Lua module) are hidden: exit status 0, the
-#             scene on the screenshot, sound in the audio; a game using bundled Lua C modules
-#             runs there too. Needs root (or user namespaces); skipped (77) without.
+#   isolated  the shipped demo, moved elsewhere, plays headless in a private mount namespace
+#             where the system's copies of every bundled library (and Lua module) are hidden:
+#             exit status 0, the scene on the screenshot, sound in the audio; a game using
+#             bundled Lua C modules runs there too. Needs root (or user namespaces); skipped
+#             (77) without.
 #   folder    a shipped folder moved elsewhere runs from another directory; refusals (no
 #             init.lua, a non-empty OUT, a missing executable, unknown flavour or module);
 #             odd names, links, nothing written outside OUT, refused assets stop shipping
@@ -52,11 +53,13 @@ isolated)
         --lua-module lpeg --lua-module yaml --lua-module system.core >>"$work/ship.log" 2>&1 ||
         { cat "$work/ship.log"; exit 1; }
     check "a library of a Lua module is bundled too" [ -f "$work/modules/lib/libyaml-0.so.2" ]
+    # Played from another place than the one it was shipped to.
+    mv "$work/demo" "$work/moved demo"
 
     # The system's copies: every file the dynamic linker knows by a bundled library's name,
     # and the Debian files of the modules.
     hide=()
-    for lib in "$work/demo/lib/"*.so* "$work/modules/lib/"*.so*; do
+    for lib in "$work/moved demo/lib/"*.so* "$work/modules/lib/"*.so*; do
         name=$(basename "$lib")
         while read -r path; do hide+=("$(readlink -f "$path")"); done < <(
             ldconfig -p | awk -v n="$name" '$1 == n { print $NF }'
@@ -82,7 +85,7 @@ for file in "$@"; do [ "$(head -c 4 "$file" | wc -c)" = 0 ] || exit 91; done
 echo "control status $?" >>"$work/control.out"
 (cd / && "$work/modules/$flavour") >"$work/modules.out" 2>&1
 echo "modules status $?" >>"$work/modules.out"
-"$root/scripts/run-headless.sh" "$work/demo" --exe "$work/demo/$flavour" --frames 300 --timeout 120 \
+"$root/scripts/run-headless.sh" "$work/moved demo" --exe "$work/moved demo/$flavour" --frames 300 --timeout 120 \
     --screenshot "$work/shot.png" --audio "$work/audio.wav" >"$work/demo.out" 2>&1
 SH
     "${namespace[@]}" env flavour="$flavour" bash "$work/inside.sh" "$work" "$root" "${hide[@]}"
