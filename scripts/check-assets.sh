@@ -109,7 +109,8 @@ probe() {
             end=$((end + 1))
         done
         rm -f "$work/result"
-        (cd / && "$work/probe/host" "$work/list" "$work/result" </dev/null >"$work/host.out" 2>"$work/host.err")
+        # (The shell's own note of a crash goes to /dev/null; the verdict reports it.)
+        { (cd / && exec "$work/probe/host" "$work/list" "$work/result" </dev/null >"$work/host.out" 2>"$work/host.err"); } 2>/dev/null
         status=$?
         i=$start
         if [ -f "$work/result" ]; then

@@ -286,6 +286,23 @@ $2
 EOF' - "$game/sounds/kept.wav" "$out"
     run "$check_assets" "$game" --no-keep --exe "$executable"
     check "--no-keep alone is refused" grep -q -- '--no-keep goes with --fix' <<<"$out"
+
+    # A host that crashes on a file: that file is refused, the others still get their verdicts.
+    mkdir "$work/unstable"
+    touch "$work/unstable/a.wav" "$work/unstable/crash.wav" "$work/unstable/z.png"
+    cat >"$work/fake-host" <<'SH'
+#!/bin/bash
+i=0
+while IFS=$'\t' read -r -d '' kind path; do
+    case "$path" in *crash*) kill -SEGV $$ ;; esac
+    printf '%s\tok\t\n' "$i" >>"$2"
+    i=$((i + 1))
+done <"$1"
+SH
+    chmod +x "$work/fake-host"
+    run "$check_assets" "$work/unstable" --exe "$work/fake-host"
+    verdict "a crash in the host refuses that file" '  REFUSED      crash.wav: the host crashed loading it (signal 11)'
+    verdict "... and the files after it are still checked" '  OK           z.png'
     finish "--- fixes" "$fixes" "--- last" "$out"
     ;;
 
