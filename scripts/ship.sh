@@ -268,6 +268,20 @@ for i in "${!modules[@]}"; do
     shipped_modules+=("$rel")
 done
 
+# The dynamic linker, asked here, must now take every bundled library from lib/ (a check of
+# the run paths; skipped for a folder name with a line break, which ldd's output can't carry).
+if [[ "$out_dir" != *$'\n'* ]]; then
+    for elf in "$shipped_exe" "${shipped_modules[@]/#/$out_dir/}"; do
+        while IFS= read -r line; do
+            [[ "$line" =~ ^[[:space:]]*([^[:space:]]+)\ =\>\ (.*)\ \(0x[0-9a-f]+\)$ ]] || continue
+            name=${BASH_REMATCH[1]} path=${BASH_REMATCH[2]}
+            [ -n "${bundled[$name]:-}" ] || continue
+            [ "$path" = "$lib_dir/$name" ] ||
+                fail "$(basename -- "$elf") would load $name from '$path', not from lib/: the run path doesn't work"
+        done < <(ldd "$elf" 2>/dev/null)
+    done
+fi
+
 # Copyright files of what was bundled, from their Debian packages.
 package_of() { # file: its Debian package and version, or nothing
     local package
