@@ -218,8 +218,10 @@ describe('argument errors', function()
 
     it('refuse anything but a light userdata, string or number as a pointer', function()
         local array = memarray('float', 3)
-        for _, bad in ipairs({ false, {}, print, array, coroutine.create(function() end) }) do
-            expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv, bad)
+        for _, bad in ipairs({ { false, 'boolean' }, { {}, 'table' }, { print, 'function' }, { array, 'userdata' },
+                               { coroutine.create(function() end), 'thread' } }) do
+            expect_error({ '#1', 'expected lightuserdata or string (such as :ptr() of a memory array), got ' .. bad[2] },
+                gl.glVertex3fv, bad[1])
         end
         expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv)
         expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv, nil)
@@ -251,9 +253,10 @@ describe('argument errors', function()
                 return case[1](unpack(args, 1, #case - 1))
             end
             local text = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'
-            expect_error({ '#' .. at, 'expected lightuserdata (a writable address), got string' }, call, text)
-            expect_error({ '#' .. at, 'expected lightuserdata (a writable address), got number' }, call, 12)
-            expect_error({ '#' .. at, 'expected lightuserdata or string' }, call, {})
+            local wanted = 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got '
+            for _, bad in ipairs({ { text, 'string' }, { 12, 'number' }, { {}, 'table' }, { memarray('float', 4), 'userdata' } }) do
+                expect_error({ '#' .. at, wanted .. bad[2] }, call, bad[1])
+            end
             assert.equal(('x'):rep(#text), text)
         end
         assert.equal(0, gl.glGetError())

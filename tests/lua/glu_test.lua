@@ -103,9 +103,9 @@ describe('quadrics', function()
     end)
 
     it('take handles as light userdata only, read after the other arguments', function()
-        expect_error({ '#1', 'expected lightuserdata or string' }, glu.gluSphere, {}, 1, 8, 8)
-        expect_error({ '#1', 'expected lightuserdata (an object handle), got string' }, glu.gluSphere, 'quadric', 1, 8, 8)
-        expect_error({ '#1', 'expected lightuserdata (an object handle), got number' }, glu.gluDeleteQuadric, 1)
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got table' }, glu.gluSphere, {}, 1, 8, 8)
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got string' }, glu.gluSphere, 'quadric', 1, 8, 8)
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got number' }, glu.gluDeleteQuadric, 1)
         expect_error({ '#2', 'number expected, got string' }, glu.gluSphere, nil, 'radius', 8, 8)
         assert.equal(0, gl.glGetError())
     end)
@@ -144,9 +144,9 @@ describe('projection', function()
         assert.equal(0, status)
 
         local text = ('x'):rep(32)
-        expect_error({ '#7', 'expected lightuserdata (a writable address), got string' },
+        expect_error({ '#7', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got string' },
             glu.gluProject, 0, 0, 0, model:ptr(), proj:ptr(), view:ptr(), text, win:ptr(1), win:ptr(2))
-        expect_error({ '#9', 'expected lightuserdata or string' },
+        expect_error({ '#9', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got table' },
             glu.gluUnProject, 0, 0, 0, model:ptr(), proj:ptr(), view:ptr(), nil, nil, {})
         assert.equal(('x'):rep(32), text)
     end)
@@ -198,18 +198,18 @@ describe('tessellators', function()
         glu.gluTessProperty(tess, glu.GLU_TESS_WINDING_RULE, glu.GLU_TESS_WINDING_NONZERO)
         glu.gluGetTessProperty(tess, glu.GLU_TESS_WINDING_RULE, rule:ptr())
         assert.equal(glu.GLU_TESS_WINDING_NONZERO, rule[0])
-        expect_error({ '#3', 'expected lightuserdata (a writable address), got string' },
+        expect_error({ '#3', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got string' },
             glu.gluGetTessProperty, tess, glu.GLU_TESS_WINDING_RULE, 'xxxxxxxx')
         glu.gluDeleteTess(tess)
     end)
 
     it('take callbacks as light userdata only, read first', function()
-        expect_error({ '#3', 'expected lightuserdata or string' }, glu.gluTessCallback, nil, 'x', print)
-        expect_error({ '#3', 'expected lightuserdata (a native function address), got string' },
+        expect_error({ '#3', 'expected lightuserdata (a native function address: a light userdata from a C module), got function' }, glu.gluTessCallback, nil, 'x', print)
+        expect_error({ '#3', 'expected lightuserdata (a native function address: a light userdata from a C module), got string' },
             glu.gluTessCallback, nil, 'x', 'code')
-        expect_error({ '#3', 'expected lightuserdata (a native function address), got number' },
+        expect_error({ '#3', 'expected lightuserdata (a native function address: a light userdata from a C module), got number' },
             glu.gluQuadricCallback, nil, 'x', 42)
-        expect_error({ '#1', 'expected lightuserdata (an object handle), got string' },
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got string' },
             glu.gluTessCallback, 'tess', glu.GLU_TESS_BEGIN, cb.begin)
     end)
 end)
@@ -224,7 +224,7 @@ describe('NURBS and images', function()
         local expected = memarray('float', 1)
         expected[0] = 0.1
         assert.equal(expected[0], value[0])
-        expect_error({ '#3', 'expected lightuserdata (a writable address), got number' },
+        expect_error({ '#3', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got number' },
             glu.gluGetNurbsProperty, nurbs, glu.GLU_SAMPLING_TOLERANCE, 1)
         glu.gluDeleteNurbsRenderer(nurbs)
 
@@ -232,7 +232,7 @@ describe('NURBS and images', function()
         local output = memarray('GLubyte', 64)
         assert.equal(0, glu.gluScaleImage(gl.GL_RGBA, 2, 2, gl.GL_UNSIGNED_BYTE, input, 4, 4, gl.GL_UNSIGNED_BYTE, output:ptr()))
         assert.equal(input:rep(4), output:to_str())
-        expect_error({ '#9', 'expected lightuserdata (a writable address), got string' },
+        expect_error({ '#9', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got string' },
             glu.gluScaleImage, gl.GL_RGBA, 2, 2, gl.GL_UNSIGNED_BYTE, input, 1, 1, gl.GL_UNSIGNED_BYTE, ('y'):rep(4))
         assert.equal(glu.GLU_INVALID_ENUM, glu.gluBuild2DMipmaps(gl.GL_TEXTURE_2D, 4, 2, 2, 12345, gl.GL_UNSIGNED_BYTE, input))
         assert.equal(0, glu.gluBuild2DMipmaps(gl.GL_TEXTURE_2D, 4, 2, 2, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, input))
