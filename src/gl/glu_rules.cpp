@@ -67,8 +67,7 @@ const char* Nurbs::check(Call call) const
     case Call::curve_vertex:
     case Call::curve_attribute:
         if (where_ == Where::curve)
-            return call == Call::curve_vertex || has_vertex_ ? nullptr
-                                                             : "a curve's first gluNurbsCurve must be of type GL_MAP1_VERTEX_3 or GL_MAP1_VERTEX_4";
+            return nullptr;
         return "this gluNurbsCurve belongs inside gluBeginCurve outside a surface (inside a trim loop it takes GLU_MAP1_TRIM_2 or GLU_MAP1_TRIM_3)";
     case Call::trim_piece:
         return where_ == Where::trim || where_ == Where::trim_curve ? nullptr : "a trimming curve (type GLU_MAP1_TRIM_2 or GLU_MAP1_TRIM_3) belongs inside gluBeginTrim";

@@ -38,6 +38,17 @@ GLfloat trim_pwl[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
 
 GLUnurbs* nurbs = nullptr;
 
+// Set by GLU's error callbacks in a child: the call was an error GLU survived.
+bool glu_error = false;
+void GLAPIENTRY on_nurbs_error(GLenum)
+{
+    glu_error = true;
+}
+void GLAPIENTRY on_tess_error(GLenum)
+{
+    glu_error = true;
+}
+
 // One call of the alphabet: its name, what the rules see of it (none for the tessellator,
 // whose only rule is on values), and the call itself.
 struct Op {
@@ -99,7 +110,7 @@ bool check = false;
 int max_length = 5;
 // Shared by every process of the search (they run one at a time).
 struct Counters {
-    long runs, deaths, missed, over_refused;
+    long runs, deaths, missed, over_refused; // over_refused: refused, yet GLU saw no error
 };
 Counters* counters = nullptr;
 std::vector<int> sequence;
@@ -135,12 +146,13 @@ bool run_child(int op)
     if (pid == 0) {
         alarm(5);
         ops[op].run();
-        _exit(0);
+        _exit(glu_error ? 3 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ++counters->runs;
-    const bool lived = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool lived = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+    const bool glu_accepted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     const char* why = check ? refusal(sequence) : nullptr;
     if (!lived) {
         ++counters->deaths;
@@ -151,8 +163,11 @@ bool run_child(int op)
         } else if (!check)
             std::printf("dies (%s): %s\n", WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit",
                         describe(sequence).c_str());
-    } else if (why)
+    } else if (why && glu_accepted) {
+        // GLU took it without an error: the rules refuse something valid.
         ++counters->over_refused;
+        std::printf("refused although GLU took it (%s): %s\n", why, describe(sequence).c_str());
+    }
     sequence.pop_back();
     return lived;
 }
@@ -220,6 +235,8 @@ int main(int argc, char** argv)
         }
     nurbs = gluNewNurbsRenderer();
     tess = gluNewTess();
+    gluNurbsCallback(nurbs, GLU_ERROR, reinterpret_cast<_GLUfuncptr>(on_nurbs_error));
+    gluTessCallback(tess, GLU_TESS_ERROR, reinterpret_cast<_GLUfuncptr>(on_tess_error));
 
     void* shared = mmap(nullptr, sizeof(Counters), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED)
@@ -228,7 +245,7 @@ int main(int argc, char** argv)
     explore(0);
     std::printf("%s, sequences up to %d calls: %ld run, %ld died", argv[arg], max_length, counters->runs, counters->deaths);
     if (check)
-        std::printf(", %ld accepted by the rules but died, %ld refused by the rules but lived", counters->missed,
+        std::printf(", %ld accepted by the rules but died, %ld refused by the rules but taken by GLU without an error", counters->missed,
                     counters->over_refused);
     std::printf("\n");
     return check && counters->missed ? 1 : 0;

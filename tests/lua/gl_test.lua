@@ -364,6 +364,76 @@ describe('drawing', function()
         assert.equal(0, gl.glGetError())
     end)
 
+    it('refuses to draw while an enabled client array has no pointer, naming it', function()
+        local vertices = memarray('float', 8)
+        local interleaved = memarray('float', 32)
+        local indices = memarray('GLushort', 4)
+        local draws = {
+            function() gl.glDrawArrays(gl.GL_QUADS, 0, 4) end,
+            function() gl.glDrawElements(gl.GL_QUADS, 4, gl.GL_UNSIGNED_SHORT, indices:ptr()) end,
+            function() gl.glBegin(gl.GL_POINTS); gl.glArrayElement(2); gl.glEnd() end,
+        }
+        -- OpenGL keeps a pointer once set (there is no way to pass null from Lua): each case
+        -- starts in a new context, whose arrays are disabled and have no pointer.
+        local function reset()
+            gl_window.close()
+            gl_window.open(size, size)
+            gl.glVertexPointer(2, gl.GL_FLOAT, 0, vertices:ptr())
+        end
+        local cases = {
+            -- what the script does, then the array refused (nil: the draw goes ahead)
+            { function() gl.glEnableClientState(gl.GL_VERTEX_ARRAY); gl.glEnableClientState(gl.GL_COLOR_ARRAY) end,
+              'GL_COLOR_ARRAY', 'glColorPointer' },
+            { function() gl.glEnableClientState(gl.GL_NORMAL_ARRAY) end, 'GL_NORMAL_ARRAY', 'glNormalPointer' },
+            { function() gl.glEnableClientState(gl.GL_TEXTURE_COORD_ARRAY) end, 'GL_TEXTURE_COORD_ARRAY' },
+            { function() gl.glEnableClientState(gl.GL_INDEX_ARRAY) end, 'GL_INDEX_ARRAY' },
+            { function() gl.glEnableClientState(gl.GL_EDGE_FLAG_ARRAY) end, 'GL_EDGE_FLAG_ARRAY' },
+            { function() gl.glEnableClientState(0x8457) end, 'GL_FOG_COORD_ARRAY' },
+            -- OpenGL refuses a size of 7, so the colour array still has no pointer
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glColorPointer(7, gl.GL_FLOAT, 0, vertices:ptr())
+                assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+            end, 'GL_COLOR_ARRAY' },
+            { function() gl.glEnableClientState(gl.GL_VERTEX_ARRAY) end, nil },
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glColorPointer(4, gl.GL_FLOAT, 0, interleaved:ptr())
+            end, nil },
+            { function() gl.glInterleavedArrays(gl.GL_C4F_N3F_V3F, 0, interleaved:ptr()) end, nil },
+            { function()
+                gl.glPushClientAttrib(gl.GL_CLIENT_VERTEX_ARRAY_BIT)
+                gl.glEnableClientState(gl.GL_NORMAL_ARRAY)
+                gl.glPopClientAttrib()
+            end, nil },
+            { function()
+                gl.glEnableClientState(gl.GL_NORMAL_ARRAY)
+                gl.glDisableClientState(gl.GL_NORMAL_ARRAY)
+            end, nil },
+        }
+        for n, case in ipairs(cases) do
+            reset()
+            case[1]()
+            for d, draw in ipairs(draws) do
+                if case[2] then
+                    local ok, err = pcall(draw)
+                    assert(not ok, n .. '/' .. d .. ' drew')
+                    expect_error({ case[2] .. ' is enabled but has no pointer', case[3] }, error, err)
+                else
+                    draw()
+                end
+                assert.equal(0, gl.glGetError(), n .. '/' .. d)
+            end
+        end
+
+        -- a new context starts with every array disabled
+        reset()
+        gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+        reset()
+        draws[1]()
+        assert.equal(0, gl.glGetError())
+    end)
+
     -- A 2x2 RGBA image as an uncompressed 32-bit TGA file, rows from the top, pixels in BGRA order.
     local function tga_bytes(rgba)
         local bgra = rgba:gsub('(.)(.)(.)(.)', '%3%2%1%4')
