@@ -1,11 +1,13 @@
-// glu_order_search nurbs|tess [max_length]
+// glu_order_search [--check] nurbs|tess [max_length]
 //
 // Runs every call sequence up to max_length over a small alphabet of GLU calls (valid data,
 // any order) against the real libGLU on a real context, one child process per call, and
 // prints each sequence whose last call kills the process (or hangs it). Sequences whose prefix
-// already died are not extended. With --check, each sequence is also put to the binding's order
-// rules (glu_rules.h): the run fails if a sequence the rules accept dies, and it counts the
-// sequences the rules refuse although GLU survived them.
+// already died are not extended. With --check, each sequence is also put to the binding's rules
+// (glu_rules.h; for the tessellator, the refusal of a vertex that is not finite): the run fails
+// if a sequence the rules accept dies, it lists the refused calls that GLU took without
+// reporting an error (GLU reports some misplaced NURBS calls only at the end of the surface),
+// and it extends only the sequences the rules accept, since a refused call never reaches GLU.
 //
 // The children inherit the context by fork: LP_NUM_THREADS=0 keeps Mesa's rasteriser in the
 // calling thread, and nothing is flushed to the X server, so they never share its connection.
