@@ -366,8 +366,11 @@ describe('drawing', function()
 
     it('refuses to draw while an enabled client array has no pointer, naming it', function()
         local vertices = memarray('float', 8)
-        local interleaved = memarray('float', 32)
+        local interleaved = memarray('float', 40) -- four vertices of GL_C4F_N3F_V3F
         local indices = memarray('GLushort', 4)
+        for i = 0, 7 do vertices[i] = i end
+        for i = 0, 39 do interleaved[i] = 0.5 end
+        for i = 0, 3 do indices[i] = i end
         local draws = {
             function() gl.glDrawArrays(gl.GL_QUADS, 0, 4) end,
             function() gl.glDrawElements(gl.GL_QUADS, 4, gl.GL_UNSIGNED_SHORT, indices:ptr()) end,

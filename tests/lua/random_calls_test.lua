@@ -120,13 +120,13 @@ local function call(module_name, name, fn, args, n)
 end
 
 -- Parameter lists of gl and glu from the editor annotations: for each function, its parameters'
--- C types in order.
+-- Lua and C types in order.
 local function signatures(path)
     local result, params = {}, {}
     for line in io.lines(path) do
-        local ctype = line:match('^%-%-%-@param %S+ %S+ (.*)$')
+        local lua_type, ctype = line:match('^%-%-%-@param %S+ (%S+) (.*)$')
         if ctype then
-            params[#params + 1] = ctype
+            params[#params + 1] = lua_type .. ' ' .. ctype -- e.g. 'lightuserdata|string|number const GLubyte *'
         else
             local name = line:match('^function %w+%.(%w+)%(')
             if name then
@@ -294,12 +294,12 @@ local function mixer_call()
     elseif r == 5 and #sounds > 0 then
         local s = pick(sounds)
         call('mixer', 'play', function(...) return s:play(...) end, { hostile_value(), hostile_value(), hostile_value() }, random(0, 3))
-    elseif random(20) == 1 then -- opening the device takes a while
-        if random(2) == 1 then
-            call('mixer', 'init', mixer.init, {}, 0)
-        else
-            call('mixer', 'uninit', mixer.uninit, {}, 0)
-        end
+    elseif random(20) > 1 then -- opening the device takes a while
+        call('mixer', 'channel_stop', mixer.channel_stop, { hostile_number(true) }, 1)
+    elseif random(2) == 1 then
+        call('mixer', 'init', mixer.init, {}, 0)
+    else
+        call('mixer', 'uninit', mixer.uninit, {}, 0)
     end
 end
 
