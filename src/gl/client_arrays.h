@@ -11,8 +11,9 @@
 
 namespace clientarrays {
 
-// After glEnableClientState/glDisableClientState(cap), a gl*Pointer call (naming its array by
-// capability), and after glInterleavedArrays, glPushClientAttrib or glPopClientAttrib.
+// After glEnableClientState/glDisableClientState/glEnable/glDisable(cap) (other capabilities
+// are ignored), a gl*Pointer call (naming its array by capability), and after
+// glInterleavedArrays or glPopClientAttrib.
 void read_enabled(GLenum cap);
 void read_pointer(GLenum cap);
 void read_all();

@@ -43,10 +43,17 @@ GLGUARD_POINTER(glTexCoordPointer, GL_TEXTURE_COORD_ARRAY)
 GLGUARD_POINTER(glEdgeFlagPointer, GL_EDGE_FLAG_ARRAY)
 #undef GLGUARD_POINTER
 
+// Mesa's legacy contexts also take the client arrays' capabilities in glEnable and glDisable.
 template <> struct guard<&glEnableClientState> : no_guard {
     static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
 };
 template <> struct guard<&glDisableClientState> : no_guard {
+    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
+};
+template <> struct guard<&glEnable> : no_guard {
+    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
+};
+template <> struct guard<&glDisable> : no_guard {
     static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
 };
 template <> struct guard<&glInterleavedArrays> : no_guard {

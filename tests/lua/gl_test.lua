@@ -392,6 +392,7 @@ describe('drawing', function()
             { function() gl.glEnableClientState(gl.GL_INDEX_ARRAY) end, 'GL_INDEX_ARRAY' },
             { function() gl.glEnableClientState(gl.GL_EDGE_FLAG_ARRAY) end, 'GL_EDGE_FLAG_ARRAY' },
             { function() gl.glEnableClientState(0x8457) end, 'GL_FOG_COORD_ARRAY' },
+            { function() gl.glEnable(gl.GL_EDGE_FLAG_ARRAY) end, 'GL_EDGE_FLAG_ARRAY' }, -- Mesa takes it there too
             -- OpenGL refuses a size of 7, so the colour array still has no pointer
             { function()
                 gl.glEnableClientState(gl.GL_COLOR_ARRAY)
@@ -412,6 +413,8 @@ describe('drawing', function()
             { function()
                 gl.glEnableClientState(gl.GL_NORMAL_ARRAY)
                 gl.glDisableClientState(gl.GL_NORMAL_ARRAY)
+                gl.glEnable(gl.GL_INDEX_ARRAY)
+                gl.glDisable(gl.GL_INDEX_ARRAY)
             end, nil },
         }
         for n, case in ipairs(cases) do
