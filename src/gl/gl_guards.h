@@ -1,7 +1,8 @@
 #pragma once
 // What the gl module checks before OpenGL sees a call: the draw calls that read the client
 // arrays refuse an enabled array without a pointer (client_arrays.h), which the driver would
-// read from address 0. The calls that change that state update the module's copy of it.
+// read from address 0; the calls that change that state update the module's copy of it. And
+// glBitmap refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
 #include <GL/gl.h>
 #include <lua.hpp>
@@ -61,6 +62,16 @@ template <> struct guard<&glInterleavedArrays> : no_guard {
 };
 template <> struct guard<&glPopClientAttrib> : no_guard {
     static void after_void() { clientarrays::read_all(); }
+};
+
+// Mesa's bitmap path overflows its own buffer for a bitmap 65536 or more pixels high (seen
+// with llvmpipe; the random-call test found it). No bitmap that size can be of use.
+template <> struct guard<&glBitmap> : no_guard {
+    template <class... A> static void before(lua_State* L, GLsizei width, GLsizei height, A...)
+    {
+        if (width > 65535 || height > 65535)
+            luaL_error(L, "glBitmap: a bitmap of %d x %d pixels; at most 65535 on a side", width, height);
+    }
 };
 
 } // namespace glbind

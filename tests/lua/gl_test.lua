@@ -440,6 +440,15 @@ describe('drawing', function()
         assert.equal(0, gl.glGetError())
     end)
 
+    it('refuses a bitmap the driver cannot take', function()
+        local bits = memarray('GLubyte', 4 * 65536)
+        expect_error('glBitmap: a bitmap of 32 x 65536 pixels; at most 65535 on a side',
+            gl.glBitmap, 32, 65536, 0, 0, 0, 0, bits:ptr())
+        expect_error('at most 65535', gl.glBitmap, 65536, 1, 0, 0, 0, 0, bits:ptr())
+        gl.glBitmap(32, 8, 0, 0, 0, 0, bits:ptr())
+        assert.equal(0, gl.glGetError())
+    end)
+
     -- A 2x2 RGBA image as an uncompressed 32-bit TGA file, rows from the top, pixels in BGRA order.
     local function tga_bytes(rgba)
         local bgra = rgba:gsub('(.)(.)(.)(.)', '%3%2%1%4')

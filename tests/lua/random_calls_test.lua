@@ -71,8 +71,10 @@ local function enum_of(module)
 end
 local gl_enums, glu_enums = enum_of(gl), enum_of(glu)
 
+-- small: the number is a size or count of a function whose memory or work follows from it.
 local function hostile_number(small)
     local r = random(10)
+    if r <= 4 and small then return pick(numbers_small) end
     if r <= 3 then return pick(gl_enums) end
     if r == 4 then return pick(glu_enums) end
     if r == 5 then return pick(numeric_strings) end
@@ -148,7 +150,7 @@ local kept = { glVertexPointer = true, glNormalPointer = true, glColorPointer = 
     glTexCoordPointer = true, glEdgeFlagPointer = true, glInterleavedArrays = true, glFeedbackBuffer = true,
     glSelectBuffer = true }
 -- Functions whose memory or work follows from their numbers: those come from the small range.
-local small_patterns = { 'Image', 'Pixel', 'Map', 'Bitmap', 'Eval', 'Lists', 'Textures', 'DrawElements',
+local small_patterns = { 'Image', 'Pixel', 'Map', 'Bitmap', 'Eval', 'Lists', 'Textures', 'DrawElements', 'DrawArrays',
     'Sphere', 'Cylinder', 'Disk', 'Nurbs', 'Pwl', 'Mipmaps', 'Scale' }
 local function is_small(name)
     for _, p in ipairs(small_patterns) do
@@ -178,7 +180,7 @@ local function argument_for(module, name, ctype, small)
         return hostile_value()
     end
     if random(12) == 1 then return hostile_value() end -- a wrong type now and then
-    return hostile_number(small)
+    return hostile_number(small and not ctype:find('GLenum', 1, true))
 end
 
 local function call_bound_function(module, module_name, name, params)
