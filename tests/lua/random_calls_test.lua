@@ -6,7 +6,7 @@
 --   seed <seed> call <index>: <module>.<function>(<arguments>)
 -- so a crash leaves the call that made it, and its index, last in the log. The same sequence
 -- comes back with RANDOM_CALLS_SEED=<seed>; RANDOM_CALLS_PER_MODULE sets the calls per module
--- and phase (default 3000).
+-- and phase (default 6000).
 --
 -- Left out by contract, because they are the caller's responsibility exactly as in C:
 --   - memory behind an address too small for what the call reads or writes: a light userdata
@@ -28,7 +28,7 @@ local mixer = require 'mixer'
 local collision = require 'collision.native'
 
 local seed = tonumber(os.getenv('RANDOM_CALLS_SEED') or '') or 20261216
-local per_module = tonumber(os.getenv('RANDOM_CALLS_PER_MODULE') or '') or 3000
+local per_module = tonumber(os.getenv('RANDOM_CALLS_PER_MODULE') or '') or 6000
 local log = assert(io.open('random_calls.log', 'w'))
 log:setvbuf('line')
 io.stderr:write(('random calls: seed %d, %d per module and phase, log in random_calls.log of the game folder\n')
