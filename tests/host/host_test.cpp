@@ -95,12 +95,37 @@ TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
         return function() end)");
     auto result = game.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glfw glu memarray mixer stb_image\n"
-        "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
-        "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
-        "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
-        "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
-        "/usr/lib/lua/5.1/?.so;/usr/local/lib/lua/5.1/loadall.so\n");
+    // Each interpreter's own defaults; both search the working directory first.
+    const std::string search_paths = host_test::on_luajit()
+        ? "./?.lua;/usr/share/luajit-2.1.0-beta3/?.lua;/usr/local/share/lua/5.1/?.lua;"
+          "/usr/local/share/lua/5.1/?/init.lua;/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
+          "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
+          "/usr/local/lib/lua/5.1/loadall.so\n"
+        : "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
+          "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
+          "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
+          "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
+          "/usr/lib/lua/5.1/?.so;/usr/local/lib/lua/5.1/loadall.so\n";
+    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glfw glu memarray mixer stb_image\n" + search_paths);
+}
+
+// LuaJIT's own libraries are there in minlua-jit alone; minlua looks for "ffi" as for any other
+// module, and fails with require's ordinary message.
+TEST(Startup, JitLibrariesOnlyInTheJitFlavour)
+{
+    GameFolder game;
+    game.write("init.lua", R"(
+        return function()
+            local found, ffi = pcall(require, 'ffi')
+            print(type(jit), type(bit), found, found and type(ffi.cast) or ffi:match('^[^\n]*'))
+            if found then print(jit.status(), bit.band(6, 3), ffi.sizeof('int32_t')) end
+        end)");
+    auto result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (host_test::on_luajit())
+        EXPECT_EQ(result.out, progress_lines(game) + "table\ttable\ttrue\tfunction\ntrue\t2\t4\n");
+    else
+        EXPECT_EQ(result.out, progress_lines(game) + "nil\tnil\tfalse\tmodule 'ffi' not found:\n");
 }
 
 struct EntryCase {
