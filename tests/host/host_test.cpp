@@ -106,7 +106,11 @@ TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
           "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
           "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
           "/usr/lib/lua/5.1/?.so;/usr/local/lib/lua/5.1/loadall.so\n";
-    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glfw glu memarray mixer stb_image\n" + search_paths);
+    // LuaJIT preloads some libraries of its own.
+    const std::string preloaded = host_test::on_luajit()
+        ? "collision.native ffi gl glfw glu jit.profile jit.util memarray mixer stb_image string.buffer table.clear table.new\n"
+        : "collision.native gl glfw glu memarray mixer stb_image\n";
+    EXPECT_EQ(result.out, progress_lines(game) + preloaded + search_paths);
 }
 
 // LuaJIT's own libraries are there in minlua-jit alone; minlua looks for "ffi" as for any other
@@ -166,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Host, EntryProtocol, testing::Values(
         "return function() return nil, 'ignored' end", {}, 0, "", {}, false},
     EntryCase{"nothing_returned_calls_the_traceback_function",
         "x = 1", {"a", "b"}, 0, "", {}, false},
+    EntryCase{"nothing_returned_with_a_numeric_level",
+        "x = 1", {"a", "2", "c"}, 0, "", {}, false},
     EntryCase{"missing_init",
         nullptr, {}, 1, "", {"cannot open init.lua"}, false},
     EntryCase{"syntax_error",
