@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#ifdef MINLUA_LUAJIT
+#include "c_stack_guard.h"
+#endif
 #include "game_directory.h"
 #include "preloaders.h"
 
@@ -56,6 +59,9 @@ int traceback_ignoring_bad_level(lua_State* L)
 
 int main(int argc, char** argv)
 {
+#ifdef MINLUA_LUAJIT
+    guard_c_stack();
+#endif
     switch_to_game_directory();
 
     lua_State* L = luaL_newstate();
@@ -76,6 +82,7 @@ int main(int argc, char** argv)
         return fail(L, exit_script_failed);
 
 #ifdef MINLUA_LUAJIT
+    set_c_stack_overflow_status(LUA_ERRRUN);
     if (lua_gettop(L) == traceback_slot) {
         lua_pushvalue(L, traceback_slot);
         lua_pushcclosure(L, traceback_ignoring_bad_level, 1);

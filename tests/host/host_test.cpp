@@ -217,6 +217,24 @@ TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
     EXPECT_THAT(result.err, HasSubstr("not enough memory"));
 }
 
+// C functions nested through calls back into Lua: Lua 5.1 stops them with an error, LuaJIT only
+// when the C stack has run out; either way the run ends with the message and the call's status.
+TEST(EntryProtocol, CStackOverflowEndsTheRunWithItsMessage)
+{
+    const std::string nest = "local function f() return (string.gsub('x', 'x', f)) end\n";
+    const std::string nest_coroutines = "local function f() coroutine.wrap(f)() end\n";
+    struct Case { std::string init_lua; int status; };
+    for (const Case& c : {Case{nest + "f()", 1}, Case{nest + "return function() f() end", 2},
+                          Case{nest_coroutines + "return function() f() end", 2}}) {
+        GameFolder game;
+        game.write("init.lua", c.init_lua);
+        auto result = game.run();
+        EXPECT_EQ(result.status, c.status) << c.init_lua;
+        EXPECT_THAT(result.err, HasSubstr("C stack overflow")) << c.init_lua;
+        EXPECT_EQ(result.out, progress_lines(game));
+    }
+}
+
 TEST(EntryProtocol, ManyArgumentsArriveAndTooManyFailCleanly)
 {
     GameFolder game;
