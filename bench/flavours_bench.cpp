@@ -1,7 +1,7 @@
 // minlua-jit against minlua: the same Lua cases (bench/flavours/init.lua) run by both host
 // executables, as ratios of the time under minlua-jit to the time under minlua.
 //
-// Each round starts both executables once, in alternating order, and each runs every case
+// Each round runs every case once in each executable, a process a case, in alternating order
 // (a warm-up, then a measured run, timed inside the game in processor time); a row is the
 // median of the rounds' ratios. Game logic in plain Lua should be many times faster under
 // LuaJIT (targets are time ratios: <= 0.125 is 8x faster); the hot paths of the bindings
@@ -142,12 +142,18 @@ int main(int argc, char** argv)
 
     // times[flavour][case] holds one value a round.
     std::map<std::string, std::map<std::string, std::vector<double>>> times;
+    // Each case in a process of its own: what one case leaves in the heap and in LuaJIT's
+    // trace cache would otherwise weigh on the next.
     for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < 2; ++i) {
-            const Flavour& f = flavours[(round + i) % 2];
-            const bool jit = std::string(f.name) == "minlua-jit";
-            for (auto& [name, seconds] : seconds_per_case(run(f.executable, jit ? jit_cases : cases)))
-                times[f.name][name].push_back(seconds);
+        for (size_t c = 0; c < jit_cases.size(); ++c) {
+            for (int i = 0; i < 2; ++i) {
+                const Flavour& f = flavours[(round + c + i) % 2];
+                const bool jit = std::string(f.name) == "minlua-jit";
+                if (!jit && c >= cases.size())
+                    continue;
+                for (auto& [name, seconds] : seconds_per_case(run(f.executable, {jit_cases[c]})))
+                    times[f.name][name].push_back(seconds);
+            }
         }
     }
     for (int round = 0; round < startup_rounds; ++round) {
@@ -180,7 +186,7 @@ int main(int argc, char** argv)
     };
 
     bench::print_header();
-    std::printf("# minlua-jit (ns/op) against minlua (baseline), %d rounds\n", rounds);
+    std::printf("minlua-jit (ns/op) against minlua (baseline), %d rounds\n", rounds);
     // The game logic's geometric mean, round by round.
     std::vector<double> mean_ratios(rounds, 0.0);
     double mean_jit = 0, mean_lua = 0;
@@ -200,7 +206,7 @@ int main(int argc, char** argv)
         row(std::string("binding: ") + r.name, r.target, "minlua-jit", r.name, "minlua", r.name);
     row("demo frame with drawing", "", "minlua-jit", "demo frame", "minlua", "demo frame");
     row("start-up to main", "", "minlua-jit", "start-up to main", "minlua", "start-up to main");
-    std::printf("# inside minlua-jit: a pointer cast by the FFI (ns/op) against a[i] (baseline)\n");
+    std::printf("inside minlua-jit: a pointer cast by the FFI (ns/op) against a[i] (baseline)\n");
     row("ffi pointer read p[i] vs a[i]", "", "minlua-jit", "ffi pointer read", "minlua-jit", "memarray a[i] read");
     row("ffi pointer write p[i] vs a[i]", "", "minlua-jit", "ffi pointer write", "minlua-jit", "memarray a[i] write");
 
