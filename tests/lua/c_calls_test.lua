@@ -1,7 +1,8 @@
--- Window handlers run from a loop hot enough for LuaJIT to compile it (in minlua-jit; in minlua
--- the same loop is interpreted): the module's C function calls back into Lua while the loop's
--- compiled code is on the stack, and the handlers get compiled themselves. Loop and handlers
--- must both keep every value, also when a handler fails.
+-- Calls between C and Lua under both interpreters. Window handlers run from a loop hot enough
+-- for LuaJIT to compile it (in minlua-jit; in minlua the same loop is interpreted): the
+-- module's C function calls back into Lua while the loop's compiled code is on the stack, and
+-- the handlers get compiled themselves. Loop and handlers must both keep every value, also
+-- when a handler fails. And lua_setlevel, which LuaJIT lacks, from a C module.
 require 'glfw'
 
 describe('handlers called from a hot loop', function()
@@ -40,5 +41,20 @@ describe('handlers called from a hot loop', function()
         else
             assert.is_nil(rawget(_G, 'jit'))
         end
+    end)
+end)
+
+describe('lua_setlevel, called by a C module', function()
+    it('leaves the thread it was given to run and yield as before', function()
+        local testkit = require 'testkit'
+        local co = coroutine.create(function(a)
+            local b = coroutine.yield(a + 1)
+            return b * 2
+        end)
+        testkit.set_level(co)
+        assert.are.same({ true, 2 }, { coroutine.resume(co, 1) })
+        testkit.set_level(co)
+        assert.are.same({ true, 10 }, { coroutine.resume(co, 5) })
+        assert.has_error(function() testkit.set_level(1) end)
     end)
 end)
