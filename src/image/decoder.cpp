@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -52,9 +53,11 @@ bool over_limits(const unsigned char* bytes, int length, int req_components, int
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(bytes, length, &width, &height, &components))
         return false;
+    // A BMP's header gives a negative height for rows stored top first; the decoder takes its
+    // absolute value, which for -2^31 is undefined: that one is over the limit too.
+    const long long w = std::llabs(width), h = std::llabs(height);
     const long long widest = components > req_components ? components : req_components;
-    if (width > max_image_side || height > max_image_side
-        || static_cast<long long>(width) * height * widest > static_cast<long long>(max_bytes)) {
+    if (w > max_image_side || h > max_image_side || w * h * widest > static_cast<long long>(max_bytes)) {
         stbi__g_failure_reason = too_large_text;
         return true;
     }

@@ -1,6 +1,7 @@
 // The Ogg Vorbis reader: the file is read whole, its headers are checked (ogg_headers.h), and
-// stb_vorbis decodes it frame by frame, as its stb_vorbis_decode_filename does, into one
-// malloc'ed block of interleaved 16-bit samples that the record then owns.
+// stb_vorbis decodes it packet by packet, as its stb_vorbis_decode_filename does, into one
+// malloc'ed block of interleaved 16-bit samples that the record then owns. The samples are
+// exactly those of stb_vorbis_decode_filename.
 //
 // stb_vorbis works in a memory block of ours (its stb_vorbis_alloc): it never frees anything,
 // so none of its clean-up paths after a damaged header can free a pointer twice, and what it
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -60,11 +62,28 @@ bool read_file(const char* path, std::vector<unsigned char>& bytes)
     return ok;
 }
 
+// stb_vorbis's conversion of a decoded sample to 16 bits (the float trick of its
+// stb_vorbis_get_frame_short_interleaved, then its clamp), in arithmetic defined for every
+// float: for the huge, infinite or NaN samples that a damaged packet decodes to, stb_vorbis's
+// own int subtraction overflows. The results are the same bit for bit.
+int16_t to_sample(float x)
+{
+    constexpr float magic = 1.5f * (1 << 8) + 0.5f / (1 << 15); // 2^23 / 2^15 steps, rounding
+    constexpr int64_t addend = (int64_t{150 - 15} << 23) + (1 << 22);
+    const float shifted = x + magic;
+    int32_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const auto v = static_cast<uint32_t>(static_cast<int64_t>(bits) - addend); // wraps, as stb_vorbis's does
+    if (v + 32768u > 65535u)
+        return static_cast<int32_t>(v) < 0 ? -32768 : 32767;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
 // Decodes every frame of an open stereo stream; nullptr when the frames would exceed the
 // largest sound or memory runs out.
 sound_data* decode_frames(stb_vorbis* vorbis, const char** error)
 {
-    // Room for the largest frame a packet can give, as stb_vorbis_decode_filename keeps it.
+    // Room for the most frames a packet can give, as stb_vorbis_decode_filename keeps it.
     constexpr std::size_t headroom = 4096;
     std::size_t capacity = headroom, frames = 0;
     std::unique_ptr<int16_t, free_deleter> samples(static_cast<int16_t*>(std::malloc(capacity * 4)));
@@ -73,11 +92,17 @@ sound_data* decode_frames(stb_vorbis* vorbis, const char** error)
         return nullptr;
     }
     for (;;) {
-        const int n = stb_vorbis_get_frame_short_interleaved(vorbis, 2, samples.get() + frames * 2,
-                                                             static_cast<int>((capacity - frames) * 2));
-        if (n == 0)
+        float** output = nullptr;
+        const int decoded = stb_vorbis_get_frame_float(vorbis, nullptr, &output);
+        if (decoded == 0)
             break;
-        frames += static_cast<std::size_t>(n);
+        const std::size_t n = std::min(static_cast<std::size_t>(decoded), capacity - frames);
+        int16_t* out = samples.get() + frames * 2;
+        for (std::size_t j = 0; j < n; ++j) {
+            out[2 * j] = to_sample(output[0][j]);
+            out[2 * j + 1] = to_sample(output[1][j]);
+        }
+        frames += n;
         if (frames > max_ogg_frames) {
             *error = messages::ogg_failed;
             return nullptr;
