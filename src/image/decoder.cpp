@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -51,8 +52,10 @@ namespace {
 bool over_limits(const unsigned char* bytes, int length, int req_components, int max_image_side)
 {
     int width = 0, height = 0, components = 0;
-    if (!stbi_info_from_memory(bytes, length, &width, &height, &components))
+    if (!stbi_info_from_memory(bytes, length, &width, &height, &components)) {
+        forget_failure();
         return false;
+    }
     // A BMP's header gives a negative height for rows stored top first; the decoder takes its
     // absolute value, which for -2^31 is undefined: that one is over the limit too.
     const long long w = std::llabs(width), h = std::llabs(height);
@@ -82,6 +85,10 @@ decoded decode_memory(const unsigned char* bytes, std::size_t length, int req_co
         return d;
     d.pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &d.width, &d.height, &d.file_components,
                                      req_components);
+    // The decoder's own size limits (2^24 a side, 2^31 bytes), met where the header check could
+    // not read the header: the same failure, in the same words.
+    if (!d.pixels && stbi__g_failure_reason && std::strcmp(stbi__g_failure_reason, "too large") == 0)
+        stbi__g_failure_reason = too_large_text;
     return refuse_empty(d);
 }
 
