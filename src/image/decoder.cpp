@@ -19,14 +19,15 @@ namespace image {
 
 namespace {
 
-// The decoder fills with zeros what a truncated BMP or PSD lacks, so a header of zero width or
+// The failure of an image over the limits of decoder.h.
+const char* const too_large_text = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
+static_assert(max_side == 32768 && max_bytes == std::size_t{1} << 30, "too_large_text names the limits");
+
+// The decoder zero-fills what a truncated BMP or PSD lacks, so a header of zero width or
 // height "decodes" to an image of no pixels. That is a corrupt file, and fails as the decoder
 // fails a PNG of no pixels.
 // A few failure paths of the decoder set no text: clear the last call's, so that a result
 // never depends on an earlier image.
-const char* const too_large_text = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
-static_assert(max_side == 32768 && max_bytes == std::size_t{1} << 30, "too_large_text names the limits");
-
 void forget_failure()
 {
     stbi__g_failure_reason = nullptr;
