@@ -27,8 +27,7 @@ namespace {
 // checks that this covers it).
 constexpr std::size_t decoder_record_room = 16 << 10;
 // Setup tables and work buffers take 150 to 220 KiB for files of every libvorbis quality from
-// -1 to 10; the block doubles
-// when a file needs more, up to this.
+// -1 to 10; the block doubles when a file needs more, up to this.
 constexpr std::size_t first_block = 1 << 20;
 constexpr std::size_t most_decoder_memory = 64 << 20;
 
