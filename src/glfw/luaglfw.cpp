@@ -333,6 +333,11 @@ int glfw_LoadTexture2D(lua_State* L)
 {
     badArgs(L, 2, "LoadTexture2D");
     const char* name = to_text(L, 1, "LoadTexture2D");
+    // A zero byte would end the name early and open another file than the one asked for.
+    if (std::strlen(name) != lua_objlen(L, 1)) {
+        lua_pushnumber(L, glfw2::False);
+        return 1;
+    }
     lua_pushnumber(L, glfw2::LoadTexture2D(name, to_int(L, 2)));
     return 1;
 }
