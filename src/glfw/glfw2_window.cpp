@@ -1,6 +1,7 @@
 // The GLFW 2.6 layer: library life cycle, the window, its parameters and the GL queries.
 #include <GLFW/glfw3.h>
 
+#include "common/gl_context_generation.h"
 #include "glfw/glfw2.h"
 #include "glfw2_state.h"
 #include "glfw/glfw2_tables.h"
@@ -136,6 +137,7 @@ int OpenWindow(int width, int height, int redbits, int greenbits, int bluebits, 
         return False;
     state.window = created;
     ::glfwMakeContextCurrent(created);
+    ++binding::gl_context_generation; // a new context: its state is the defaults
     detail::install_window_callbacks(created);
     ::glfwGetWindowSize(created, &state.width, &state.height);
     detail::read_gl_facts();

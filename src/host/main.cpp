@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#ifdef MINLUA_LUAJIT
+#include "c_stack_guard.h"
+#endif
 #include "game_directory.h"
 #include "preloaders.h"
 
@@ -35,10 +38,30 @@ void set_arg_table(lua_State* L, int argc, char** argv)
     lua_setfield(L, LUA_GLOBALSINDEX, "arg");
 }
 
+#ifdef MINLUA_LUAJIT
+// What the host calls when "init.lua" returned nothing: debug.traceback (its upvalue) with the
+// game's arguments, whose result is dropped. Lua 5.1's traceback ignores a level that is not a
+// number, LuaJIT's raises an error; so that such a run ends alike in both hosts, the level and
+// what follows it are dropped first, as Lua 5.1 would ignore them.
+int traceback_ignoring_bad_level(lua_State* L)
+{
+    const int level = lua_type(L, 1) == LUA_TTHREAD ? 3 : 2;
+    if (lua_gettop(L) >= level && !lua_isnumber(L, level))
+        lua_settop(L, level - 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef MINLUA_LUAJIT
+    guard_c_stack();
+#endif
     switch_to_game_directory();
 
     lua_State* L = luaL_newstate();
@@ -58,6 +81,13 @@ int main(int argc, char** argv)
     if (luaL_loadfile(L, "init.lua") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
         return fail(L, exit_script_failed);
 
+#ifdef MINLUA_LUAJIT
+    set_c_stack_overflow_status(LUA_ERRRUN);
+    if (lua_gettop(L) == traceback_slot) {
+        lua_pushvalue(L, traceback_slot);
+        lua_pushcclosure(L, traceback_ignoring_bad_level, 1);
+    }
+#endif
     const int game_args = argc > 1 ? argc - 1 : 0;
     if (!lua_checkstack(L, game_args)) {
         std::fprintf(stderr, "too many command-line arguments (%d) for the Lua stack\n", game_args);

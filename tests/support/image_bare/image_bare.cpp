@@ -7,14 +7,17 @@
 
 namespace image::bare {
 
+// As stb_image comes: its memory not zero-filled.
 unsigned char* stbi_load(const char* path, int* width, int* height, int* components, int req_components)
 {
+    const allocation::plain_scope plain;
     return ::stbi_load(path, width, height, components, req_components);
 }
 
 unsigned char* stbi_load_from_memory(const unsigned char* bytes, int length, int* width, int* height,
                                      int* components, int req_components)
 {
+    const allocation::plain_scope plain;
     return ::stbi_load_from_memory(bytes, length, width, height, components, req_components);
 }
 
