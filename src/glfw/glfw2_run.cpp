@@ -45,7 +45,12 @@ struct run_state {
 
 run_state& run()
 {
-    static auto* r = new run_state; // also used at exit, after static destructors
+    static run_state* r = [] {
+        auto* fresh = new run_state; // also used at exit, after static destructors
+        for (int joy = 0; joy <= joystick_last; ++joy)
+            fresh->joysticks[joy].joystick = joy;
+        return fresh;
+    }();
     return *r;
 }
 

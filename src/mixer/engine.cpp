@@ -103,6 +103,39 @@ engine::snapshot engine::inspect(int ch)
     return {c.sound, c.loops, c.position, c.fade_frames_left};
 }
 
+namespace {
+
+// A start resets the playback state; a fade starts from the volume reached so far.
+void take_channel_requests(channel& c)
+{
+    if (c.restart_request) {
+        c.restart_request = 0;
+        c.position = 0;
+        c.fade_frames = 0;
+        c.fade_frames_left = 0;
+        c.fade_start = c.fade_end = {1.0f, 1.0f};
+    }
+    if (c.fade_request_frames >= 0) {
+        const float t = fade_t(c.fade_frames_left, c.fade_frames);
+        c.fade_start = {interp(t, c.fade_start.left, c.fade_end.left),
+                        interp(t, c.fade_start.right, c.fade_end.right)};
+        c.fade_end = c.fade_request_volume;
+        c.fade_frames = c.fade_frames_left = c.fade_request_frames;
+        c.fade_request_frames = -1;
+    }
+}
+
+} // namespace
+
+void engine::take_requests()
+{
+    for (channel& c : channels_) {
+        std::lock_guard guard(c.lock);
+        if (c.sound)
+            take_channel_requests(c);
+    }
+}
+
 void engine::mix(int16_t* out, uint32_t frames)
 {
     while (frames > 0) {
@@ -125,21 +158,7 @@ void engine::mix_buffer(int16_t* out, uint32_t frames)
         const sound_data* sound = c.sound;
         if (!sound)
             continue;
-        if (c.restart_request) {
-            c.restart_request = 0;
-            c.position = 0;
-            c.fade_frames = 0;
-            c.fade_frames_left = 0;
-            c.fade_start = c.fade_end = {1.0f, 1.0f};
-        }
-        if (c.fade_request_frames >= 0) {
-            const float t = fade_t(c.fade_frames_left, c.fade_frames);
-            c.fade_start = {interp(t, c.fade_start.left, c.fade_end.left),
-                            interp(t, c.fade_start.right, c.fade_end.right)};
-            c.fade_end = c.fade_request_volume;
-            c.fade_frames = c.fade_frames_left = c.fade_request_frames;
-            c.fade_request_frames = -1;
-        }
+        take_channel_requests(c);
 
         const uint32_t n = std::min(sound->frames - c.position, frames);
         if (n > 0) {

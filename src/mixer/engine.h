@@ -60,6 +60,9 @@ public:
     // Audio thread: mixes the next `frames` frames of every active channel into out
     // (interleaved stereo). Buffers longer than max_buffer_frames are mixed in pieces of it.
     void mix(int16_t* out, uint32_t frames);
+    // Takes the pending requests as the next mix would, mixing nothing. An output that mixes
+    // only at game frames calls it in between, so that a fade never waits for a frame.
+    void take_requests();
 
     // For tests: a copy of a channel's playback state.
     struct snapshot {
