@@ -219,15 +219,23 @@ run_setup prepare_run(const run_control::settings& settings, std::string& error)
     std::vector<input_log::entry> replay;
     if (!settings.replay.empty() && !input_log::read(settings.replay, replay, error))
         return run_setup::bad_replay;
+    r.recorder.close();
     if (!settings.record.empty() && !r.recorder.open(settings.record)) {
         error = "MINLUA_RECORD: can't create '" + settings.record + "'";
         return run_setup::bad_setting;
     }
+    // Called again (the benchmarks do), it starts over from frame 0.
     r.settings = settings;
+    r.frames_shown = 0;
+    r.fixed_now = 0;
+    r.replay_next = 0;
+    r.joysticks_sampled_at = -1;
+    r.next_frame_shot = 0;
     r.replay = std::move(replay);
     r.log_joysticks = !settings.record.empty() || !settings.replay.empty();
     r.screenshots = !settings.screenshot.empty();
-    if (r.screenshots || r.recorder.is_open())
+    static bool exit_hook = false;
+    if ((r.screenshots || r.recorder.is_open()) && !exit_hook && (exit_hook = true))
         std::atexit([] {
             detail::write_last_frame();
             detail::run().recorder.flush();

@@ -346,6 +346,7 @@ std::string format(const entry& e)
 
 bool writer::open(const std::string& path)
 {
+    close();
     file_ = std::fopen(path.c_str(), "w");
     if (!file_)
         return false;
@@ -373,10 +374,17 @@ void writer::flush()
     }
 }
 
-writer::~writer()
+void writer::close()
 {
     if (file_)
         std::fclose(file_);
+    file_ = nullptr;
+    dirty_ = false;
+}
+
+writer::~writer()
+{
+    close();
 }
 
 } // namespace glfw2::input_log

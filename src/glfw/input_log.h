@@ -53,7 +53,8 @@ std::string format(const entry& e);
 // Appends entries to a log file; writes the header first.
 class writer {
 public:
-    bool open(const std::string& path);
+    bool open(const std::string& path); // closes the file open before, if any
+    void close();
     void write(const entry& e);
     void flush();
     bool is_open() const { return file_ != nullptr; }
