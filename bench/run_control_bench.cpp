@@ -98,7 +98,8 @@ int main()
     frame_loop(plain); // warm-up: the driver's first frames are slow
     bench::print_header();
     const double units = frames_per_round;
-    const char* target = "<= 1.01";
+    // The aim is under 1 % of a real frame (the demo's); this nearly empty frame only bounds it.
+    const char* target = "";
     bench::compare("frame, recording input", target, rounds, units, [&] { return frame_loop(record); },
                    [&] { return frame_loop(plain); });
     bench::compare("frame, replaying input", target, rounds, units, [&] { return frame_loop(replay); },
