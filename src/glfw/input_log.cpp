@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace glfw2::input_log {
 namespace {
@@ -59,14 +57,35 @@ bool parse_double(const std::string& word, double& out)
     return true;
 }
 
+// The parts of text between separators (spaces and tabs for words), without empty ones when
+// splitting words. No iostreams: their vtables would become dynamic symbols of the executable.
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    return parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
 }
 
 // Reads the values after the event name of one line; an error message when they don't fit.
@@ -244,17 +263,14 @@ bool parse(const std::string& text, const std::string& name, std::vector<entry>&
                 "; an input log starts with the line '" + header_word + " " + std::to_string(format_version) + "'";
         return false;
     }
-    std::istringstream in(text);
-    std::string line;
     long line_number = 0, last_frame = 0;
     bool header_seen = false;
-    while (std::getline(in, line)) {
+    std::vector<std::string> lines = split(text, '\n');
+    lines.pop_back(); // what follows the last newline: nothing
+    for (const std::string& line : lines) {
         ++line_number;
         const std::string where = name + ":" + std::to_string(line_number) + ": ";
-        std::vector<std::string> words;
-        std::istringstream line_in(line);
-        for (std::string w; line_in >> w;)
-            words.push_back(w);
+        const std::vector<std::string> words = words_of(line);
         if (words.empty() || words[0][0] == '#')
             continue;
         if (!header_seen) {
@@ -303,18 +319,22 @@ bool parse(const std::string& text, const std::string& name, std::vector<entry>&
 
 bool read(const std::string& path, std::vector<entry>& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         error = path + ": can't be read (" + std::strerror(errno) + ")";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) {
         error = path + ": can't be read";
         return false;
     }
-    return parse(text.str(), path, out, error);
+    return parse(text, path, out, error);
 }
 
 std::string format(const entry& e)
