@@ -213,9 +213,9 @@ void PollEvents()
 
 void WaitEvents()
 {
-    // Without a window GLFW 3 could wait for ever.
+    // Without a window GLFW 3 could wait for ever; so could a replay, which takes no real input.
     if (window_open() && state.dispatch_depth == 0)
-        detail::dispatch(detail::wait);
+        detail::dispatch(detail::replaying() ? detail::poll : detail::wait);
 }
 
 int GetKey(int key)

@@ -143,6 +143,11 @@ void inject_replayed_events()
     }
 }
 
+bool replaying()
+{
+    return !run().settings.replay.empty();
+}
+
 void before_swap()
 {
     run_state& r = run();

@@ -62,6 +62,8 @@ void show_cursor();
 void take_event(const input::event& e);
 // In a dispatch after GLFW 3's own events: the replayed events of the frames reached so far.
 void inject_replayed_events();
+// Whether a replay runs: real input is ignored, so nothing is waited for.
+bool replaying();
 // Around the buffer swap: the screenshot read-back before it; after it the frame count, the
 // fixed clock, the frame limit and the frame listeners.
 void before_swap();

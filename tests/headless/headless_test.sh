@@ -129,6 +129,10 @@ LOG
     check "a replayed click reaches the button handler" grep -qx 'buttons 0' <<<"$out"
     check "a replayed held key is seen by polling" grep -qx 'right held true' <<<"$out"
     check "the replayed Q ended the game at its frame" grep -qx 'quit by Q after 21 frames, close handler did not run' <<<"$out"
+    # With no real input to wait for, WaitEvents takes the replayed events and returns.
+    printf 'minlua-input 1\n3 key 81 press 24\n' >"$work/quit.log"
+    run "$work/game" --replay "$work/quit.log" --frames 50 --timeout 30 -- wait
+    check "WaitEvents returns during a replay" grep -qx 'waited 4 frames, quit true' <<<"$out"
     ;;
 bad-settings)
     # The host refuses before the game's first frame: a bad variable 64, a bad replay file 65.

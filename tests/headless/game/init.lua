@@ -7,6 +7,7 @@
 --   child   starts a long sleep in the background and returns
 --   short   a window that shows three frames (red, green, blue) and closes, all within 300 ms
 --   window  a window that reports the input it gets until Q is pressed or the window closes
+--   wait    a window whose loop waits for events (WaitEvents) until Q is pressed
 --   ignore  a window whose game goes on drawing after the window was closed
 --   av      a window whose colour follows the clock, and a sound played on frame 3
 -- The window modes exit with 77 when the glfw module is not built in.
@@ -116,6 +117,21 @@ function modes.window()
     print('right held ' .. tostring(right_held))
     print(string.format('%s after %d frames, close handler %s', quit and 'quit by Q' or 'closed', frame,
         closed and 'ran' or 'did not run'))
+    glfw.Terminate()
+end
+
+function modes.wait()
+    open_window()
+    local quit = false
+    function on_key(key) if key == string.byte('Q') then quit = true end end
+    glfw.SetKeyCallback('on_key')
+    local frame = 0
+    while not quit and glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
+        glfw.WaitEvents()
+        glfw.SwapBuffers()
+        frame = frame + 1
+    end
+    print(string.format('waited %d frames, quit %s', frame, tostring(quit)))
     glfw.Terminate()
 end
 
