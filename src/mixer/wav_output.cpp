@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -27,9 +29,16 @@ struct output {
     uint64_t data_bytes = 0;
     long game_frames = 0;
     bool reported = false;
-    std::thread pacer; // real time: mixes; fixed frames: takes requests between frames
+    // The output's own thread, the engine's only audio-side caller: in real time it mixes a
+    // buffer every 256/44100 s; on game frames it mixes what each frame asks for and takes
+    // the requests in between.
+    std::thread worker;
     std::atomic<bool> stopping{false};
     bool active = false;
+
+    std::mutex frame_lock;
+    std::condition_variable frame_changed;
+    uint32_t frames_asked = 0; // by the game's last frame, not yet mixed
 };
 
 output out;
@@ -111,9 +120,37 @@ void produce(uint32_t frames)
         report("can't write the WAV file");
 }
 
+// The game's frame: its share of audio is mixed and written before the game goes on.
 void on_frame(void*)
 {
-    produce(frames_for_game_frame(out.game_frames++, out.fps));
+    std::unique_lock lock(out.frame_lock);
+    out.frames_asked = frames_for_game_frame(out.game_frames++, out.fps);
+    out.frame_changed.notify_all();
+    out.frame_changed.wait(lock, [] { return out.frames_asked == 0; });
+}
+
+// Between game frames nothing is mixed, but requests are taken at once: the result is the
+// same as if the next frame's mix took them, since taking them depends only on their order.
+void serve_game_frames()
+{
+    std::unique_lock lock(out.frame_lock);
+    while (!out.stopping.load(std::memory_order_acquire)) {
+        if (out.frames_asked == 0) {
+            out.frame_changed.wait_for(lock, std::chrono::microseconds(500));
+            if (out.frames_asked == 0) {
+                lock.unlock();
+                out.mix_engine->take_requests();
+                lock.lock();
+            }
+            continue;
+        }
+        const uint32_t frames = out.frames_asked;
+        lock.unlock();
+        produce(frames);
+        lock.lock();
+        out.frames_asked = 0;
+        out.frame_changed.notify_all();
+    }
 }
 
 // Real-time pacing: one buffer each 256/44100 s of the monotonic clock.
@@ -127,16 +164,6 @@ void pace()
         produce(max_buffer_frames);
         next += period;
         std::this_thread::sleep_until(next);
-    }
-}
-
-// Between game frames nothing is mixed, but requests are taken at once: the result is the
-// same as if the next frame's mix took them, since taking them depends only on their order.
-void take_requests_between_frames()
-{
-    while (!out.stopping.load(std::memory_order_acquire)) {
-        out.mix_engine->take_requests();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
 }
 
@@ -166,11 +193,12 @@ void start(engine& e, const std::string& path, int fps)
     }
     out.active = true;
     out.stopping.store(false, std::memory_order_release);
+    out.frames_asked = 0;
     if (fps > 0) {
+        out.worker = std::thread(serve_game_frames);
         run_control::add_frame_listener(on_frame, nullptr);
-        out.pacer = std::thread(take_requests_between_frames);
     } else {
-        out.pacer = std::thread(pace);
+        out.worker = std::thread(pace);
     }
 }
 
@@ -180,8 +208,12 @@ void stop()
         return;
     if (out.fps > 0)
         run_control::remove_frame_listener(on_frame, nullptr);
-    out.stopping.store(true, std::memory_order_release);
-    out.pacer.join();
+    {
+        std::lock_guard lock(out.frame_lock);
+        out.stopping.store(true, std::memory_order_release);
+        out.frame_changed.notify_all();
+    }
+    out.worker.join();
     if (out.fd >= 0)
         close(out.fd);
     out.fd = -1;
