@@ -1,6 +1,10 @@
 // The host: enters the game's directory, runs "init.lua" and calls the main function that it
 // returns with the command-line arguments. The exit status tells where a run stopped.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include <lua.hpp>
 
@@ -8,7 +12,9 @@
 #include "c_stack_guard.h"
 #endif
 #include "game_directory.h"
+#include "glfw/glfw2_run.h"
 #include "preloaders.h"
+#include "run_control/run_settings.h"
 
 namespace {
 
@@ -54,6 +60,39 @@ int traceback_ignoring_bad_level(lua_State* L)
     return 1;
 }
 #endif
+std::string working_directory()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+const char* lookup_environment(const char* name)
+{
+    return std::getenv(name);
+}
+
+// Reads the MINLUA_ variables once, before the change of directory (relative paths in them
+// are the caller's), and prepares the run. 0, or the exit status of a run that can't start.
+int take_run_settings()
+{
+    run_control::settings settings;
+    std::string error;
+    if (!run_control::parse(lookup_environment, working_directory(), settings, error)) {
+        std::fprintf(stderr, "minlua: %s\n", error.c_str());
+        return run_control::exit_bad_setting;
+    }
+    switch (glfw2::prepare_run(settings, error)) {
+    case glfw2::run_setup::ready: break;
+    case glfw2::run_setup::bad_setting:
+        std::fprintf(stderr, "minlua: %s\n", error.c_str());
+        return run_control::exit_bad_setting;
+    case glfw2::run_setup::bad_replay:
+        std::fprintf(stderr, "minlua: MINLUA_REPLAY: %s\n", error.c_str());
+        return run_control::exit_bad_replay;
+    }
+    run_control::set_current(settings);
+    return 0;
+}
 
 } // namespace
 
@@ -62,6 +101,8 @@ int main(int argc, char** argv)
 #ifdef MINLUA_LUAJIT
     guard_c_stack();
 #endif
+    if (const int status = take_run_settings())
+        return status;
     switch_to_game_directory();
 
     lua_State* L = luaL_newstate();

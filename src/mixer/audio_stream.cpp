@@ -4,6 +4,9 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include "mixer/wav_output.h"
+#include "run_control/run_settings.h"
+
 namespace mixer {
 namespace {
 
@@ -46,6 +49,11 @@ void release_leftovers()
 
 const char* start_output(engine& e)
 {
+    // MINLUA_AUDIO_OUT: a file takes the device's place, and PortAudio is never initialised.
+    if (const run_control::settings& run = run_control::current(); !run.audio_out.empty()) {
+        wav_output::start(e, run.audio_out, run.fps);
+        return nullptr;
+    }
     release_leftovers();
     silence_dependencies();
     PaError err = Pa_Initialize();
@@ -71,6 +79,10 @@ const char* stop_output()
 
 const char* stop_output(int (*stop_stream)(void* stream))
 {
+    if (wav_output::running()) {
+        wav_output::stop();
+        return nullptr;
+    }
     PaError err = stop_stream(stream);
     if (err != paNoError)
         return Pa_GetErrorText(err);
