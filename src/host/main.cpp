@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "game_directory.h"
+#include "heap_settings.h"
 #include "preloaders.h"
 
 namespace {
@@ -39,6 +40,7 @@ void set_arg_table(lua_State* L, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    host::keep_heap_for_reuse();
     switch_to_game_directory();
 
     lua_State* L = luaL_newstate();
