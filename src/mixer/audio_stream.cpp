@@ -30,10 +30,10 @@ void silence_dependencies()
 }
 
 // PortAudio's ALSA back end fails an assertion, and so aborts the process, while it lists the
-// devices of a configuration that defines no "default" PCM (an empty file, or one that does not
-// load): its count of devices then leaves no room for the default it looks for. A configuration
-// without a default cannot give us the default device anyway, so it is refused here, through
-// ALSA's own reading of it, before PortAudio looks.
+// devices of a configuration that defines no "default" PCM (an empty file, say): its count of
+// devices then leaves no room for the default it looks for. One that does not parse makes it
+// print to the console. Neither can give us the default device, so both are refused here,
+// through ALSA's own reading of the configuration, before PortAudio looks.
 bool alsa_has_default_pcm()
 {
     snd_config_t* node = nullptr;
