@@ -9,7 +9,7 @@ packages="
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   lua-busted lua-lpeg lua-cjson
   xvfb xdotool libx11-dev jackd2 libasound2-plugins
-  sox libsox-fmt-base
+  sox libsox-fmt-all patchelf lua-yaml lua-system
   khronos-api
   python3 python3-pil imagemagick
   libjack-jackd2-dev libasound2-dev

@@ -1,82 +1,368 @@
 #!/bin/bash
-# ship.sh GAME_DIR OUT_DIR [--exe FILE]
+# ship.sh GAME_DIR OUT [--flavour minlua|minlua-jit] [--lua-module NAME]... [--tar]
+#                      [--keep-going] [--exe FILE]
 #
-# Assembles a game ready to copy to another Linux machine: OUT_DIR receives the executable
-# (built here in release form, or the one given with --exe), and every file and folder of
-# GAME_DIR (its Lua files and assets; hidden entries such as .git are left out). Then it lists
-# the shared libraries that the executable needs on the target, with the Debian packages that
-# hold them here, and writes the same list to OUT_DIR/libraries.txt.
+# Assembles a game that runs on any x86-64 Linux with a glibc at least as new as this
+# machine's, an OpenGL driver, X11 and a sound system, with nothing else installed:
+#   OUT/minlua        the executable (or OUT/minlua-jit), without its debug information; it
+#                     finds its libraries in OUT/lib through its run path ($ORIGIN/lib)
+#   OUT/lib/          every shared library the executable needs except those the player's
+#                     system provides (scripts/system-libraries.txt), with their copyright files
+#   OUT/...           every file and folder of GAME_DIR (hidden entries such as .git are left
+#                     out; a link to a file is copied as the file; a link to a folder, a link
+#                     to nothing or a special file is refused)
+#   OUT/libraries.txt what was bundled and what the player's system must provide
+# First it loads every sound and image of the game with the host (scripts/check-assets.sh)
+# and refuses to ship assets the host refuses.
 #
-# Run the shipped game from anywhere: OUT_DIR/minlua [ARGS...] (it enters its own folder).
-# Refuses a GAME_DIR without init.lua, and an OUT_DIR that exists and is not empty.
-set -eu
+#   --flavour F       minlua (Lua 5.1, the default) or minlua-jit (LuaJIT), from build/release
+#   --lua-module NAME a Lua C module installed from Debian (lpeg, cjson, system.core, ...):
+#                     copied where require finds it (OUT/NAME.so, dots as folders), with the
+#                     libraries it needs; repeat for more
+#   --tar             also write OUT.tar.gz (beside OUT) holding the folder
+#   --keep-going      ship even when the host refuses some asset
+#   --exe FILE        the executable to ship, instead of the flavour's in build/release
+#
+# Refuses a GAME_DIR without init.lua, an OUT that exists and is not empty or lies inside
+# GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz); on failure it
+# removes what it assembled.
+set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 me="ship"
+multiarch=x86_64-linux-gnu
 
 fail() {
     echo "$me: $*" >&2
     exit 1
 }
 
-[ $# -ge 2 ] || fail "usage: scripts/ship.sh GAME_DIR OUT_DIR [--exe FILE]"
-game_dir=$1 out_dir=$2
-shift 2
-exe=""
+usage() {
+    sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    exit "$1"
+}
+
+absolute() { # path: the path made absolute (the file itself need not exist)
+    case "$1" in /*) printf '%s\n' "$1" ;; *) printf '%s\n' "$PWD/$1" ;; esac
+}
+
+human() { # bytes: a size for people
+    awk -v b="$1" 'BEGIN { if (b >= 1048576) printf "%.1f MB", b / 1048576; else printf "%.0f KB", b / 1024 }'
+}
+
+# ---------------------------------------------------------------------------------------------
+# The command line.
+game_dir="" out_dir="" flavour=minlua exe="" tar=0 keep_going=0 modules=()
+positional() {
+    if [ -z "$game_dir" ]; then game_dir=$1
+    elif [ -z "$out_dir" ]; then out_dir=$1
+    else fail "one game folder and one output folder ('$1' is one too many)"
+    fi
+}
 while [ $# -gt 0 ]; do
     case "$1" in
-        --exe) [ $# -ge 2 ] || fail "--exe needs a file"; exe=$2; shift 2 ;;
-        *) fail "unknown option '$1'" ;;
+        -h|--help) usage 0 ;;
+        --flavour|--lua-module|--exe)
+            [ $# -ge 2 ] || fail "$1 needs a value"
+            case "$1" in
+                --flavour) flavour=$2 ;;
+                --lua-module) modules+=("$2") ;;
+                --exe) exe=$(absolute "$2") ;;
+            esac
+            shift 2 ;;
+        --tar) tar=1; shift ;;
+        --keep-going) keep_going=1; shift ;;
+        --) shift; for a in "$@"; do positional "$a"; done; break ;;
+        -*) fail "unknown option '$1'" ;;
+        *) positional "$1"; shift ;;
     esac
+done
+[ -n "$out_dir" ] || usage 1
+case "$flavour" in
+    minlua|minlua-jit) ;;
+    *) fail "unknown flavour '$flavour' (minlua or minlua-jit)" ;;
+esac
+for module in "${modules[@]}"; do
+    [[ "$module" =~ ^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)*$ ]] ||
+        fail "'$module' is not a Lua module name (names like lpeg or system.core)"
 done
 
 [ -d "$game_dir" ] || fail "no game folder '$game_dir'"
-game_dir=$(cd "$game_dir" && pwd)
+game_dir=$(cd -- "$game_dir" && pwd -P)
 [ -f "$game_dir/init.lua" ] || fail "'$game_dir' is not a game folder: it has no init.lua"
+out_dir=$(absolute "$out_dir")
+[ ! -L "${out_dir%/}" ] || fail "'$out_dir' is a link; name a folder"
+out_dir=$(realpath -m -- "$out_dir")
+[ "$out_dir" != / ] || fail "'/' can't be the output folder"
 if [ -e "$out_dir" ]; then
     [ -d "$out_dir" ] || fail "'$out_dir' exists and is not a folder"
-    [ -z "$(ls -A "$out_dir")" ] || fail "'$out_dir' is not empty; name a new or empty folder"
+    [ -z "$(ls -A -- "$out_dir")" ] || fail "'$out_dir' is not empty; name a new or empty folder"
 fi
-mkdir -p "$out_dir"
-out_dir=$(cd "$out_dir" && pwd)
+out_parent=$(dirname -- "$out_dir")
+[ -d "$out_parent" ] || fail "no folder '$out_parent' to put '$(basename -- "$out_dir")' in"
 case "$out_dir/" in
-    "$game_dir"/*) rmdir "$out_dir" 2>/dev/null; fail "the output folder can't be inside the game folder" ;;
+    "$game_dir"/*) fail "the output folder can't be inside the game folder" ;;
 esac
+archive="$out_dir.tar.gz"
+if [ "$tar" = 1 ] && { [ -e "$archive" ] || [ -L "$archive" ]; }; then
+    fail "'$archive' exists already; move it away or ship to another folder"
+fi
+for tool in patchelf readelf objdump ldd; do
+    command -v "$tool" >/dev/null 2>&1 || fail "'$tool' is missing: run scripts/install-deps.sh"
+done
 
+# The Lua C modules, found where Debian installs them for Lua 5.1.
+module_files=()
+for module in "${modules[@]}"; do
+    found=""
+    for dir in "/usr/lib/$multiarch/lua/5.1" /usr/lib/lua/5.1; do
+        [ -f "$dir/${module//.//}.so" ] && { found="$dir/${module//.//}.so"; break; }
+    done
+    [ -n "$found" ] || fail "no Lua C module '$module' in /usr/lib/$multiarch/lua/5.1 or /usr/lib/lua/5.1 (install its Debian package, lua-${module%%.*} or similar)"
+    module_files+=("$found")
+done
+
+# The executable: the one named, or the flavour's from the release tree.
 if [ -z "$exe" ]; then
-    build=$("$root/scripts/build-release.sh" --target minlua)
-    exe="$build/src/host/minlua"
+    if ! build=$("$root/scripts/build-release.sh" --target "$flavour"); then
+        if ! cmake --build "$root/build/release" --target help 2>/dev/null | grep -q "[. ]$flavour\$"; then
+            fail "the $flavour flavour can't be shipped: this checkout's build has no $flavour executable (the LuaJIT flavour needs libluajit-5.1-dev; see docs/luajit.md)"
+        fi
+        fail "building $flavour failed"
+    fi
+    exe=$(find "$build/src" -name "$flavour" -type f -perm -u+x 2>/dev/null | head -1)
+    [ -n "$exe" ] || fail "the $flavour executable was not built: no $flavour under '$build/src'"
 fi
 [ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$exe'"
 
-# The game's files, then the executable (replacing any copy the folder held). Debug
-# information stays behind; the exported Lua API (the dynamic symbols) stays in.
-tar -C "$game_dir" --exclude='*/.*' -cf - . | tar -C "$out_dir" -xf -
-cp "$exe" "$out_dir/minlua"
-strip --strip-debug "$out_dir/minlua" 2>/dev/null || true
-
-# What the target machine must provide: the libraries the executable names itself (their own
-# dependencies come with their packages), found where ldd finds them here.
-report="$out_dir/libraries.txt"
-needed=$(readelf -d "$out_dir/minlua" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-resolved=$(ldd "$out_dir/minlua")
-packages=""
-{
-    echo "Shared libraries that minlua needs (from the machine that shipped it):"
-    for name in $needed; do
-        path=$(awk -v n="$name" '$1 == n && $2 == "=>" { print $3 }' <<<"$resolved")
-        if [ -z "$path" ] || [ "$path" = "not" ]; then
-            echo "  $name   NOT FOUND here"
-            continue
+# The game folder: every entry checked before anything is written.
+refusals=()
+entries=()
+while IFS= read -r -d '' rel; do
+    src="$game_dir/$rel"
+    if [ -L "$src" ]; then
+        if [ -d "$src" ]; then refusals+=("'$rel' is a link to a folder (copy the folder in instead)")
+        elif [ ! -e "$src" ]; then refusals+=("'$rel' is a link to nothing")
+        elif [ ! -f "$src" ]; then refusals+=("'$rel' is a link to a special file")
+        elif [ ! -r "$src" ]; then refusals+=("'$rel' can't be read")
         fi
-        package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
-        [ -n "$package" ] || package=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)
-        echo "  $name   ${package:+(Debian package $package)}"
-        case " $packages " in *" $package "*) ;; *) packages="$packages $package" ;; esac
+    elif [ -d "$src" ]; then :
+    elif [ ! -f "$src" ]; then refusals+=("'$rel' is not a file or a folder")
+    elif [ ! -r "$src" ]; then refusals+=("'$rel' can't be read")
+    fi
+    entries+=("$rel")
+done < <(cd -- "$game_dir" && find . -mindepth 1 -name '.*' -prune -o -printf '%P\0' | sort -z)
+[ ! -e "$game_dir/libraries.txt" ] ||
+    refusals+=("'libraries.txt' is the name of the list that ship.sh writes; rename the game's file")
+if [ "${#refusals[@]}" -gt 0 ]; then
+    printf '%s: %s\n' "$me" "${refusals[@]}" >&2
+    fail "the game folder holds entries that can't be shipped (listed above)"
+fi
+
+# From here on OUT is ours: on failure it goes back to how it was (absent or empty).
+if [ -d "$out_dir" ]; then out_created=0; else out_created=1; fi
+mkdir -p -- "$out_dir" || fail "can't make '$out_dir'"
+shipped=0
+undo() {
+    [ "$shipped" = 1 ] && return
+    if [ "$out_created" = 1 ]; then rm -rf -- "$out_dir"; else find "$out_dir" -mindepth 1 -delete 2>/dev/null; fi
+}
+trap undo EXIT
+trap 'exit 130' INT TERM
+# Scratch files (the asset check's) stay inside OUT and go before it is done.
+scratch="$out_dir/.ship-scratch"
+mkdir "$scratch" || fail "can't write in '$out_dir'"
+export TMPDIR="$scratch"
+
+# The entries checked above, links to files copied as files (-h), in one pass.
+if [ "${#entries[@]}" -gt 0 ]; then
+    printf '%s\0' "${entries[@]}" >"$scratch/entries"
+    (set -o pipefail
+     tar -C "$game_dir" --null --verbatim-files-from --no-recursion -h -T "$scratch/entries" -cf - |
+         tar -C "$out_dir" --no-same-owner -xf -) || fail "can't copy the game's files"
+fi
+
+# The assets, as the host sees them.
+echo "$me: checking the game's sounds and images with the host"
+"$root/scripts/check-assets.sh" "$out_dir" --exe "$exe" >"$scratch/assets.txt"
+assets_status=$?
+sed 's/^/  /' "$scratch/assets.txt"
+case "$assets_status" in
+    0|3) ;;
+    1)
+        [ "$keep_going" = 1 ] ||
+            fail "refusing to ship: the host refuses some of the game's assets (listed above). Convert the sounds with scripts/check-assets.sh GAME_DIR --fix, or ship anyway with --keep-going"
+        echo "$me: shipping anyway (--keep-going): the game meets the refused assets when it loads them" ;;
+    *) fail "the asset check failed" ;;
+esac
+assets_summary=$(grep "^check-assets: [0-9]* files" "$scratch/assets.txt" | sed 's/^check-assets: //')
+
+# The executable, replacing any file of that name the game held.
+shipped_exe="$out_dir/$flavour"
+[ -d "$shipped_exe" ] && fail "the game folder has a folder named '$flavour', the executable's name"
+rm -f -- "$shipped_exe"
+cp -- "$exe" "$shipped_exe" || fail "can't copy the executable"
+strip --strip-debug "$shipped_exe" 2>/dev/null || true
+
+# The libraries: the executable's and the modules' dependencies, followed through every
+# library that is bundled and stopped at those the system provides. ldd says where the
+# dynamic linker finds each one here.
+mapfile -t system_list < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$root/scripts/system-libraries.txt")
+declare -A is_system where bundled from_system
+for name in "${system_list[@]}"; do is_system[$name]=1; done
+for elf in "$exe" "${module_files[@]}"; do
+    while read -r name arrow path _; do
+        [ "$arrow" = "=>" ] && [ "${path:0:1}" = / ] && where[$name]=$path
+    done < <(ldd "$elf" 2>/dev/null)
+done
+needed() { # ELF file: its NEEDED names
+    readelf -d "$1" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
+queue=("$exe" "${module_files[@]}")
+lib_dir="$out_dir/lib"
+while [ "${#queue[@]}" -gt 0 ]; do
+    elf=${queue[0]}
+    queue=("${queue[@]:1}")
+    for name in $(needed "$elf"); do
+        if [ -n "${is_system[$name]:-}" ]; then from_system[$name]=1; continue; fi
+        [ -z "${bundled[$name]:-}" ] || continue
+        path=${where[$name]:-}
+        [ -n "$path" ] || fail "can't find $name (needed by $(basename -- "$elf")) on this machine"
+        mkdir -p -- "$lib_dir"
+        [ ! -e "$lib_dir/$name" ] || fail "the game folder has its own 'lib/$name'; the bundled library needs that name"
+        cp -L -- "$path" "$lib_dir/$name" || fail "can't copy $path"
+        chmod 755 "$lib_dir/$name"
+        bundled[$name]=$path
+        queue+=("$lib_dir/$name")
     done
-    # OpenGL also needs a driver, which no executable names: Mesa's.
-    case " $packages " in *" libgl1 "*) packages="$packages libgl1-mesa-dri" ;; esac
-    [ -z "${packages// /}" ] || echo "On Debian 12: apt-get install$packages"
+done
+
+# Run paths, relative to each file: the executable looks in lib/ beside it, a bundled library
+# beside itself, a module in the lib/ of the game's top folder.
+needs_bundled() { # ELF file: true if it needs a library that is bundled
+    local name
+    for name in $(needed "$1"); do [ -n "${bundled[$name]:-}" ] && return 0; done
+    return 1
+}
+set_run_path() { # ELF file, run path or "" to remove it
+    if [ -n "$2" ]; then
+        patchelf --set-rpath "$2" "$1" || fail "patchelf failed on '$1'"
+    elif [ -n "$(patchelf --print-rpath "$1" 2>/dev/null)" ]; then
+        patchelf --remove-rpath "$1" || fail "patchelf failed on '$1'"
+    fi
+}
+if [ "${#bundled[@]}" -gt 0 ]; then set_run_path "$shipped_exe" '$ORIGIN/lib'; else set_run_path "$shipped_exe" ""; fi
+for name in "${!bundled[@]}"; do
+    if needs_bundled "$lib_dir/$name"; then set_run_path "$lib_dir/$name" '$ORIGIN'; else set_run_path "$lib_dir/$name" ""; fi
+done
+shipped_modules=()
+for i in "${!modules[@]}"; do
+    rel="${modules[i]//.//}.so"
+    dest="$out_dir/$rel"
+    [ ! -e "$dest" ] || fail "the game folder has its own '$rel'; --lua-module ${modules[i]} needs that name"
+    mkdir -p -- "$(dirname -- "$dest")"
+    cp -L -- "${module_files[i]}" "$dest" || fail "can't copy ${module_files[i]}"
+    chmod 755 "$dest"
+    up=${rel//[!\/]/}
+    up=${up//\//../}
+    if needs_bundled "$dest"; then set_run_path "$dest" "\$ORIGIN/${up}lib"; else set_run_path "$dest" ""; fi
+    shipped_modules+=("$rel")
+done
+
+# The dynamic linker, asked here, must now take every bundled library from lib/ (a check of
+# the run paths; skipped for a folder name with a line break, which ldd's output can't carry).
+if [[ "$out_dir" != *$'\n'* ]]; then
+    for elf in "$shipped_exe" "${shipped_modules[@]/#/$out_dir/}"; do
+        while IFS= read -r line; do
+            [[ "$line" =~ ^[[:space:]]*([^[:space:]]+)\ =\>\ (.*)\ \(0x[0-9a-f]+\)$ ]] || continue
+            name=${BASH_REMATCH[1]} path=${BASH_REMATCH[2]}
+            [ -n "${bundled[$name]:-}" ] || continue
+            [ "$path" = "$lib_dir/$name" ] ||
+                fail "$(basename -- "$elf") would load $name from '$path', not from lib/: the run path doesn't work"
+        done < <(ldd "$elf" 2>/dev/null)
+    done
+fi
+
+# Copyright files of what was bundled, from their Debian packages.
+package_of() { # file: its Debian package and version, or nothing
+    local package
+    package=$(dpkg -S "$(readlink -f -- "$1")" 2>/dev/null | head -1 | cut -d: -f1)
+    [ -n "$package" ] || package=$(dpkg -S "$1" 2>/dev/null | head -1 | cut -d: -f1)
+    [ -n "$package" ] || return 0
+    printf '%s %s' "$package" "$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
+}
+declare -A package_of_lib
+for name in "${!bundled[@]}"; do package_of_lib[$name]=$(package_of "${bundled[$name]}"); done
+for i in "${!modules[@]}"; do package_of_lib[${shipped_modules[i]}]=$(package_of "${module_files[i]}"); done
+for key in "${!package_of_lib[@]}"; do
+    package=${package_of_lib[$key]%% *}
+    [ -n "$package" ] && [ -f "/usr/share/doc/$package/copyright" ] || continue
+    mkdir -p -- "$lib_dir/copyright"
+    cp -- "/usr/share/doc/$package/copyright" "$lib_dir/copyright/$package"
+done
+
+# What the player's system must provide: the libraries above, at the symbol versions that
+# the shipped files ask for.
+shipped_elves=("$shipped_exe")
+for name in "${!bundled[@]}"; do shipped_elves+=("$lib_dir/$name"); done
+for rel in "${shipped_modules[@]}"; do shipped_elves+=("$out_dir/$rel"); done
+system_lines=$(objdump -p "${shipped_elves[@]}" 2>/dev/null | awk '
+    function newer(a, b,   pa, pb, na, nb, i, x, y) {
+        na = split(a, pa, /[_.]/); nb = split(b, pb, /[_.]/)
+        for (i = 2; i <= (na > nb ? na : nb); i++) { x = pa[i] + 0; y = pb[i] + 0; if (x != y) return x > y }
+        return 0
+    }
+    /required from / { lib = $3; sub(/:$/, "", lib); next }
+    /^ *0x[0-9a-f]+ 0x[0-9a-f]+ [0-9]+ / && lib != "" && $4 !~ /PRIVATE/ {
+        prefix = $4; if (match(prefix, /_[0-9]/)) prefix = substr(prefix, 1, RSTART - 1); key = lib " " prefix
+        if (!(key in best) || newer($4, best[key])) best[key] = $4
+        next
+    }
+    /^$/ { lib = "" }
+    END { for (key in best) { split(key, k, " "); if (k[1] in all) all[k[1]] = all[k[1]] ", " best[key]; else all[k[1]] = best[key] }
+          for (lib in all) print lib, all[lib] }' | sort)
+versions_of() { awk -v n="$1" '$1 == n { $1 = ""; print substr($0, 2) }' <<<"$system_lines"; }
+
+bundled_names=$(printf '%s\n' "${!bundled[@]}" | sort)
+system_names=$(printf '%s\n' "${!from_system[@]}" | sort)
+report="$out_dir/libraries.txt"
+{
+    echo "Shipped with the $flavour executable ($(basename -- "$shipped_exe")${bundled_names:+, run path \$ORIGIN/lib})."
+    echo
+    echo "Bundled in lib/ (copyright files in lib/copyright/):"
+    for name in $bundled_names; do
+        printf '  %-24s %8s  %s\n' "$name" "$(human "$(stat -c %s "$lib_dir/$name")")" "${package_of_lib[$name]:-}"
+    done
+    [ -n "$bundled_names" ] || echo "  (none)"
+    if [ "${#shipped_modules[@]}" -gt 0 ]; then
+        echo "Lua C modules:"
+        for rel in "${shipped_modules[@]}"; do
+            printf '  %-24s %8s  %s\n' "$rel" "$(human "$(stat -c %s "$out_dir/$rel")")" "${package_of_lib[$rel]:-}"
+        done
+    fi
+    echo
+    echo "The player's system provides (x86-64 Linux):"
+    for name in $system_names; do
+        version=$(versions_of "$name")
+        printf '  %-24s %s\n' "$name" "${version:+needs $version or later}"
+    done
+    echo "  and an OpenGL driver, an X11 display (or XWayland) and a sound system (ALSA, or"
+    echo "  PulseAudio/PipeWire through ALSA, or JACK)."
 } >"$report"
 
-echo "$me: the game is in $out_dir; run it with $out_dir/minlua"
-cat "$report"
+# Done: the scratch files go, and the folder is complete.
+rm -rf -- "$scratch"
+total=$(du -sb -- "$out_dir" | cut -f1)
+if [ "$tar" = 1 ]; then
+    tar -C "$(dirname -- "$out_dir")" -czf "$archive" -- "$(basename -- "$out_dir")" || {
+        rm -f -- "$archive"
+        fail "can't write '$archive'"
+    }
+fi
+shipped=1
+
+echo "$me: shipped '$game_dir' to '$out_dir'"
+sed 's/^/  /' "$report"
+echo
+echo "  Total size: $(human "$total")$([ "$tar" = 1 ] && printf ' (%s: %s)' "$(basename -- "$archive")" "$(human "$(stat -c %s "$archive")")")"
+echo "  Assets: ${assets_summary:-none checked}"
+echo "Run it from anywhere: '$shipped_exe'"

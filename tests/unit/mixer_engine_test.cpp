@@ -245,6 +245,59 @@ TEST(MixerEngine, StopTakesEffectAtTheNextBufferAndRestartBeginsAfresh)
     EXPECT_EQ(1, state.loops);
 }
 
+// Several requests to one channel between two buffers: the buffer sees them as if made one
+// after the other. A start replaces everything asked before it, the fade included; a fade must
+// wait until the start has been taken.
+TEST(MixerEngine, RequestsBetweenTwoBuffersActInTheirOrder)
+{
+    auto a = make_sound(4 * F, 1000, 1000);
+    auto b = make_sound(4 * F, 3000, 3000);
+    using std::chrono::seconds;
+    struct {
+        const char* name;
+        void (*requests)(engine&, const sound_data*, const sound_data*);
+        int16_t first_sample; // of the next buffer
+        bool active;
+        uint32_t position; // after it: a start begins at frame 0
+    } cases[] = {
+        {"fade, stop", [](engine& e, const sound_data*, const sound_data*) {
+             e.fade_to(0, 0, {0.5f, 0.5f}, seconds(0));
+             e.stop(0);
+         }, 0, false, 0},
+        {"fade, stop, start", [](engine& e, const sound_data*, const sound_data* b) {
+             e.fade_to(0, 0, {0.5f, 0.5f}, seconds(0));
+             e.stop(0);
+             e.play(b, {2, 2}, 1);
+         }, 6000, true, F},
+        {"stop, start, stop, start", [](engine& e, const sound_data* a, const sound_data* b) {
+             e.stop(0);
+             e.play(b, {1, 1}, 1);
+             e.stop(0);
+             e.play(a, {0.25f, 0.25f}, 1);
+         }, 250, true, F},
+        {"start, then fade", [](engine& e, const sound_data* a, const sound_data*) {
+             e.stop(0);
+             e.play(a, {1, 1}, 1);
+             EXPECT_EQ(mixer::fade_result::timed_out, e.fade_to(0, 0, {0, 0}, seconds(0)));
+         }, 1000, true, F},
+        {"fade, fade", [](engine& e, const sound_data*, const sound_data*) {
+             e.fade_to(0, 0, {0.5f, 0.5f}, seconds(0));
+             EXPECT_EQ(mixer::fade_result::timed_out, e.fade_to(0, 0, {0, 0}, seconds(0)));
+         }, 500, true, 2 * F},
+    };
+    for (auto& c : cases) {
+        engine e;
+        ASSERT_EQ(0, e.play(&a->data, {1, 1}, 0));
+        mix(e);
+        c.requests(e, &a->data, &b->data);
+        EXPECT_EQ(c.first_sample, mix(e)[0]) << c.name;
+        EXPECT_EQ(c.active, e.is_active(0)) << c.name;
+        if (c.active) {
+            EXPECT_EQ(c.position, e.inspect(0).position) << c.name;
+        }
+    }
+}
+
 // --- everything at once, against the model -------------------------------------------------
 
 class MixerEngineKernels : public ::testing::TestWithParam<bool> {

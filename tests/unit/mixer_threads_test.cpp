@@ -3,6 +3,7 @@
 // ThreadSanitizer too; the checks here are what must hold whatever the interleaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -91,6 +92,58 @@ TEST(MixerThreads, RequestsFromTheMainThreadAgainstARunningMixer)
     EXPECT_FALSE(bad_output);
     EXPECT_GT(buffers.load(), 100);
     EXPECT_GT(plays + fades + stops, 1000);
+}
+
+// Stops and starts of one channel as fast as this thread can make them, each start of sound k
+// at its own volume k: the mixer sees every start whole (sound k at volume k) or not at all,
+// never the sound of one start with the volume of another.
+TEST(MixerThreads, StartsAreSeenWholeOrNotAtAll)
+{
+    constexpr int kinds = 8;
+    std::vector<std::vector<int16_t>> blocks;
+    std::vector<mixer::sound_data> sounds;
+    std::vector<int16_t> allowed = {0};
+    for (int k = 0; k < kinds; ++k) {
+        // A whole number of buffers: a repetition never ends inside a buffer.
+        blocks.emplace_back(2 * 400 * mixer::max_buffer_frames, int16_t(1000 + k));
+        const float volume = 1.0f + float(k) / 8;
+        allowed.push_back(int16_t((1000 + k) * double(volume)));
+    }
+    for (auto& b : blocks)
+        sounds.push_back({uint32_t(b.size() / 2), b.data()});
+
+    mixer::engine e;
+    std::atomic<bool> done{false};
+    std::atomic<long> buffers{0}, torn{0}, mixed_within{0};
+    std::thread audio([&] {
+        int16_t out[2 * mixer::max_buffer_frames];
+        while (!done.load(std::memory_order_relaxed)) {
+            e.mix(out, mixer::max_buffer_frames);
+            if (std::find(allowed.begin(), allowed.end(), out[0]) == allowed.end())
+                ++torn;
+            for (int16_t v : out)
+                if (v != out[0])
+                    ++mixed_within;
+            buffers.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+
+    std::mt19937 rng(3);
+    long starts = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < start + 2s ||
+           (buffers.load() <= 1000 && std::chrono::steady_clock::now() < start + 60s)) {
+        const int k = int(rng() % kinds);
+        e.stop(0);
+        ASSERT_EQ(0, e.play(&sounds[k], {1.0f + float(k) / 8, 1.0f + float(k) / 8}, 0));
+        ++starts;
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(0, torn.load());
+    EXPECT_EQ(0, mixed_within.load());
+    EXPECT_GT(buffers.load(), 1000);
+    EXPECT_GT(starts, 1000);
 }
 
 // Stop followed by play of the same sound on the same channel, with the mixer paused between

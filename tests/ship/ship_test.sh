@@ -1,0 +1,313 @@
+#!/bin/bash
+# ship_test.sh EXECUTABLE CASE [FLAVOUR]: scripts/ship.sh and scripts/check-assets.sh; FLAVOUR
+# (default minlua) names the executable's flavour.
+#   isolated  the shipped demo, moved elsewhere, plays headless in a private mount namespace
+#             where the system's copies of every bundled library (and Lua module) are hidden:
+#             exit status 0, the scene on the screenshot, sound in the audio; a game using
+#             bundled Lua C modules runs there too. Needs root (or user namespaces); skipped
+#             (77) without.
+#   folder    a shipped folder moved elsewhere runs from another directory; refusals (no
+#             init.lua, a non-empty OUT, a missing executable, unknown flavour or module);
+#             odd names, links, nothing written outside OUT, refused assets stop shipping
+#   assets    verdicts of the asset check on fixtures made here, each fix, the fixed files
+#             load, originals kept or not, files that can't be converted are left alone
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+executable=$1 case=$2 flavour=${3:-minlua}
+. "$root/tests/support/checks.sh" ship-test
+ship="$root/scripts/ship.sh"
+check_assets="$root/scripts/check-assets.sh"
+export SOX_OPTS=-V1 # the fixtures are made with sox: no warnings about dithering
+
+run() { # command...: sets status, out (stdout and stderr)
+    out=$("$@" 2>&1)
+    status=$?
+}
+
+# A small game that needs no window: prints what its Lua C modules compute.
+module_game() { # folder
+    mkdir -p "$1"
+    cat >"$1/init.lua" <<'LUA'
+local lpeg = require 'lpeg'
+local yaml = require 'yaml'
+local system = require 'system.core'
+return function()
+    local digits = lpeg.C(lpeg.R('09') ^ 1)
+    print('modules', digits:match('2024ad'), yaml.parser('a: 7')().type, type(system.gettime()))
+end
+LUA
+}
+
+case "$case" in
+isolated)
+    if [ "$(id -u)" = 0 ]; then namespace=(unshare -m); else namespace=(unshare -rm); fi
+    if ! "${namespace[@]}" true 2>/dev/null; then
+        echo "skipped: no private mount namespace here (${namespace[*]} failed)"
+        exit 77
+    fi
+    "$ship" "$root/examples/demo" "$work/demo" --exe "$executable" --flavour "$flavour" >"$work/ship.log" 2>&1 ||
+        { cat "$work/ship.log"; exit 1; }
+    module_game "$work/modules-src"
+    "$ship" "$work/modules-src" "$work/modules" --exe "$executable" --flavour "$flavour" \
+        --lua-module lpeg --lua-module yaml --lua-module system.core >>"$work/ship.log" 2>&1 ||
+        { cat "$work/ship.log"; exit 1; }
+    check "a library of a Lua module is bundled too" [ -f "$work/modules/lib/libyaml-0.so.2" ]
+    # Played from another place than the one it was shipped to.
+    mv "$work/demo" "$work/moved demo"
+
+    # The system's copies: every file the dynamic linker knows by a bundled library's name,
+    # and the Debian files of the modules.
+    hide=()
+    for lib in "$work/moved demo/lib/"*.so* "$work/modules/lib/"*.so*; do
+        name=$(basename "$lib")
+        while read -r path; do hide+=("$(readlink -f "$path")"); done < <(
+            ldconfig -p | awk -v n="$name" '$1 == n { print $NF }'
+            ls /usr/lib/x86_64-linux-gnu/"$name" /lib/x86_64-linux-gnu/"$name" 2>/dev/null)
+    done
+    for module in lpeg yaml system/core; do
+        hide+=("$(readlink -f "/usr/lib/x86_64-linux-gnu/lua/5.1/$module.so")")
+    done
+    mapfile -t hide < <(printf '%s\n' "${hide[@]}" | sort -u)
+    check "system copies to hide were found" [ "${#hide[@]}" -ge 6 ]
+
+    mkdir "$work/control"
+    cp "$executable" "$work/control/minlua"
+    module_game "$work/control"
+    cat >"$work/inside.sh" <<'SH'
+set -u
+work=$1 root=$2
+shift 2
+for file in "$@"; do mount --bind /dev/null "$file" || exit 90; done
+for file in "$@"; do [ "$(head -c 4 "$file" | wc -c)" = 0 ] || exit 91; done
+# The executable as built, with no libraries of its own, can't start here.
+"$work/control/minlua" >"$work/control.out" 2>&1
+echo "control status $?" >>"$work/control.out"
+(cd / && "$work/modules/$flavour") >"$work/modules.out" 2>&1
+echo "modules status $?" >>"$work/modules.out"
+"$root/scripts/run-headless.sh" "$work/moved demo" --exe "$work/moved demo/$flavour" --frames 300 --timeout 120 \
+    --screenshot "$work/shot.png" --audio "$work/audio.wav" >"$work/demo.out" 2>&1
+SH
+    "${namespace[@]}" env flavour="$flavour" bash "$work/inside.sh" "$work" "$root" "${hide[@]}"
+    status=$?
+    check "the demo plays with the system's copies hidden: exit status 0" [ "$status" = 0 ]
+    check "... to the end" grep -q '^demo: 300 frames' "$work/demo.out"
+    check "... the screenshot shows the scene and the ship" \
+        /usr/bin/python3 "$root/tests/demo/check-screenshot.py" "$work/shot.png" 255 190 0
+    check "... the audio is not silent" /usr/bin/python3 "$root/tests/demo/check-audio.py" "$work/audio.wav" 1.0
+    check "the bundled Lua modules work there" grep -qx $'modules\t2024\tSTREAM_START\tnumber' "$work/modules.out"
+    check "the executable without its libraries can't start there (the hiding works)" \
+        grep -q 'error while loading shared libraries' "$work/control.out"
+    check "nothing is hidden outside the namespace" [ -s "${hide[0]}" ]
+    finish "--- hidden: ${hide[*]}" "--- ship" "$(cat "$work/ship.log")" "--- demo" "$(cat "$work/demo.out" 2>&1)" \
+        "--- modules" "$(cat "$work/modules.out" 2>&1)" "--- control" "$(cat "$work/control.out" 2>&1)"
+    ;;
+
+folder)
+    # Odd characters in both paths; a link to a file outside the game; a hidden folder.
+    game="$work/my game's \$folder (v1)"
+    mkdir -p "$game/data" "$game/.git"
+    cat >"$game/init.lua" <<'LUA'
+local helper = require 'helper'
+local memarray = require 'memarray'
+return function(...)
+    local level = assert(io.open('data/level.txt')):read('*l')
+    local outside = assert(io.open('data/linked.txt')):read('*l')
+    local a = memarray('int', 2)
+    a[0] = select('#', ...)
+    print(helper.greet(level), outside, a[0])
+end
+LUA
+    echo 'return { greet = function(s) return "level " .. s end }' >"$game/helper.lua"
+    echo "seven" >"$game/data/level.txt"
+    odd="data/-odd 'name' \$x"$'\n'"é.txt"
+    echo "odd" >"$game/$odd"
+    echo "from outside" >"$work/outside.txt"
+    ln -s "$work/outside.txt" "$game/data/linked.txt"
+    before=$(cd "$game" && find . -printf '%p %s %T@ %l\n' | sort; md5sum "$work/outside.txt")
+    mkdir "$work/tmp"
+    out_dir="$work/out dir
+with a line break"
+
+    status=0
+    TMPDIR="$work/tmp" "$ship" "$game" "$out_dir" --exe "$executable" >"$work/ship.log" 2>&1 || status=$?
+    check "ship succeeds" [ "$status" = 0 ]
+    check "it reports the bundled libraries" grep -q 'libglfw.so.3' "$work/ship.log"
+    check "... and what the player's system provides" grep -q 'libc.so.6 *needs GLIBC_2' "$work/ship.log"
+    check "... and the asset verdicts" grep -q 'Assets: 0 files' "$work/ship.log"
+    check "the list travels with the game" grep -q 'libglfw.so.3' "$out_dir/libraries.txt"
+    check "the executable finds lib/ beside itself" [ "$(patchelf --print-rpath "$out_dir/minlua")" = '$ORIGIN/lib' ]
+    check "hidden folders stay behind" [ ! -e "$out_dir/.git" ]
+    check "a file with an odd name is shipped" grep -qx odd "$out_dir/$odd"
+    check "a link to a file outside is copied as a file" \
+        sh -c '[ -f "$1" ] && [ ! -L "$1" ] && grep -qx "from outside" "$1"' - "$out_dir/data/linked.txt"
+    check "nothing left in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
+    check "the game folder is unchanged" \
+        [ "$before" = "$(cd "$game" && find . -printf '%p %s %T@ %l\n' | sort; md5sum "$work/outside.txt")" ]
+    check "nothing but OUT was added beside it" \
+        [ "$(cd "$work" && ls -A | sort | tr '\n' '|')" = "$(printf '%s\n' "$(basename "$game")" "$(basename "$out_dir")" outside.txt ship.log tmp | sort | tr '\n' '|')" ]
+
+    # Another machine: the folder moved somewhere else, the game started from elsewhere.
+    mv "$out_dir" "$work/elsewhere"
+    run sh -c 'cd / && "$1" a b' - "$work/elsewhere/minlua"
+    check "the moved game runs from another directory" grep -qx $'level seven\tfrom outside\t2' <<<"$out"
+
+    refused() { # description, message expected, ship arguments...
+        local description=$1 expected=$2
+        shift 2
+        run "$ship" "$@"
+        check "$description is refused" [ "$status" != 0 ]
+        check "... with a message that says so" grep -q -- "$expected" <<<"$out"
+    }
+    mkdir "$work/not-a-game"
+    refused "a folder without init.lua" "has no init.lua" "$work/not-a-game" "$work/out2" --exe "$executable"
+    check "... and nothing is assembled" [ ! -e "$work/out2" ]
+    refused "a non-empty output folder" "is not empty" "$game" "$work/elsewhere" --exe "$executable"
+    check "... and it is left as it was" [ -f "$work/elsewhere/minlua" ]
+    refused "a missing executable" "no executable" "$game" "$work/out2" --exe "$work/no/minlua"
+    refused "an unknown flavour" "unknown flavour 'lua54'" "$game" "$work/out2" --flavour lua54 --exe "$executable"
+    refused "a module name that is a path" "is not a Lua module name" "$game" "$work/out2" --lua-module ../../x --exe "$executable"
+    refused "a module Debian doesn't have" "no Lua C module 'nosuchmodule'" "$game" "$work/out2" --lua-module nosuchmodule --exe "$executable"
+    refused "an output folder inside the game" "can't be inside the game folder" "$game" "$game/dist" --exe "$executable"
+    ln -s "$work" "$game/data/everything"
+    refused "a link to a folder" "'data/everything' is a link to a folder" "$game" "$work/out2" --exe "$executable"
+    rm "$game/data/everything"
+    ln -s "$work/nothing-here" "$game/data/dangling"
+    refused "a link to nothing" "'data/dangling' is a link to nothing" "$game" "$work/out2" --exe "$executable"
+    rm "$game/data/dangling"
+    check "... nothing is assembled for any of them" [ ! -e "$work/out2" ]
+
+    # A sound the host refuses stops the shipping, and nothing is left; --keep-going ships.
+    sox -n -r 22050 -c 1 -b 16 "$game/data/low.wav" synth 0.1 sine 440
+    refused "a game with a refused sound" "refusing to ship" "$game" "$work/out2" --exe "$executable"
+    check "... naming the sound and the host's message" grep -q 'REFUSED *data/low.wav: unsupported sample rate' <<<"$out"
+    check "... and nothing is left of OUT" [ ! -e "$work/out2" ]
+    mkdir "$work/out3"
+    run "$ship" "$game" "$work/out3" --exe "$executable" --keep-going --tar
+    check "--keep-going ships it anyway" [ "$status" = 0 ]
+    check "--tar writes the archive beside the folder" \
+        sh -c 'tar -tzf "$1" | grep -qx "out3/minlua"' - "$work/out3.tar.gz"
+    finish "--- ship" "$(cat "$work/ship.log")" "--- last" "$out"
+    ;;
+
+assets)
+    game="$work/game with spaces"
+    mkdir -p "$game/sounds" "$game/images"
+    echo 'return function() end' >"$game/init.lua"
+    sox -n -r 22050 -c 1 -b 16 "$game/sounds/low rate.wav" synth 0.2 sine 440
+    sox -n -r 44100 -c 1 -b 16 "$game/sounds/plain.wav" synth 0.2 sine 440
+    sox -n -r 44100 -c 1 "$game/sounds/mono.ogg" synth 0.3 sine 440
+    sox -n -r 48000 -c 2 -t vorbis "$game/sounds/fast.oga" synth 0.3 sine 440
+    sox -n -r 44100 -c 2 "$game/sounds/stereo.ogg" synth 0.3 sine 440
+    /usr/bin/python3 - "$game/sounds/list.wav" <<'PY'
+import struct, sys
+fmt = struct.pack('<HHIIHH', 1, 2, 44100, 44100 * 4, 4, 16)
+info = b'INFOISFT' + struct.pack('<I', 4) + b'abc\0'
+data = struct.pack('<200h', *([1000, -1000] * 100))
+body = (b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'LIST' + struct.pack('<I', len(info)) + info
+        + b'data' + struct.pack('<I', len(data)) + data)
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+PY
+    /usr/bin/convert -size 4x3 xc:red "$game/images/red.png"
+    head -c 60 "$game/images/red.png" >"$game/images/damaged.png"
+    echo "not a sound" >"$game/sounds/garbage.wav"
+    sox -n -r 16000 -c 2 -b 16 "$game/sounds/kept.wav" synth 0.1 sine 440
+    echo "someone's own file" >"$game/sounds/kept.wav.orig"
+    # A link to a refused sound outside the game: fixing replaces the link, never the file.
+    sox -n -r 8000 -c 1 -b 16 "$work/outside.wav" synth 0.1 sine 440
+    ln -s "$work/outside.wav" "$game/sounds/linked.wav"
+    outside=$(md5sum <"$work/outside.wav")
+    mkdir "$work/tmp"
+    export TMPDIR="$work/tmp"
+    sums() { (cd "$game" && md5sum "$@"); }
+    original=$(sums "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga)
+    unfixable=$(sums sounds/garbage.wav sounds/kept.wav sounds/kept.wav.orig images/damaged.png)
+
+    verdict() { # description, line expected in the report
+        check "$1" grep -qx -- "$2" <<<"$out"
+    }
+    run "$check_assets" "$game" --exe "$executable"
+    check "refused files: exit status 1" [ "$status" = 1 ]
+    verdict "a 22050 Hz WAV is refused with the host's message" '  REFUSED      sounds/low rate.wav: unsupported sample rate'
+    verdict "a WAV with LIST before data is refused" '  REFUSED      sounds/list.wav: didn'"'"'t get expected "data" chunk'
+    verdict "a mono Ogg is refused" '  REFUSED      sounds/mono.ogg: only 2-channel ogg files are supported'
+    verdict "a 48000 Hz Ogg loads at the wrong speed" '  WRONG SPEED  sounds/fast.oga: 48000 Hz, plays at 0.919 times its speed'
+    verdict "a damaged PNG is refused" '  REFUSED      images/damaged.png: corrupt image'
+    verdict "a plain WAV is OK" '  OK           sounds/plain.wav'
+    verdict "a stereo 44100 Hz Ogg is OK" '  OK           sounds/stereo.ogg'
+    verdict "a PNG is OK" '  OK           images/red.png'
+    verdict "a link to a refused sound is checked through the link" '  REFUSED      sounds/linked.wav: unsupported sample rate'
+    verdict "the summary" 'check-assets: 11 files: 3 OK, 7 refused, 1 at the wrong speed'
+    check "checking changes nothing" [ "$(sums "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga)" = "$original" ]
+
+    run "$check_assets" "$game" --fix --exe "$executable"
+    fixes=$out
+    check "after fixing, what is left refused gives exit status 1" [ "$status" = 1 ]
+    for name in "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga; do
+        check "$name is fixed" grep -q "^  FIXED        $name: fixed (was: .*); the original is kept as '$name.orig'" <<<"$out"
+    done
+    check "the originals are kept unchanged" [ "$(cd "$game" && for f in "sounds/low rate.wav" sounds/list.wav \
+        sounds/mono.ogg sounds/fast.oga; do printf '%s  %s\n' "$(md5sum <"$f.orig" | cut -d' ' -f1)" "$f"; done)" = "$original" ]
+    check "an unreadable WAV is not fixed" grep -q '^  REFUSED      sounds/garbage.wav: .*; not fixed: sox can.t convert it' <<<"$out"
+    check "a WAV whose .orig name is taken is not fixed" \
+        grep -q "^  REFUSED      sounds/kept.wav: unsupported sample rate; not fixed: 'sounds/kept.wav.orig' exists already" <<<"$out"
+    check "a damaged image is not fixed" grep -q '^  REFUSED      images/damaged.png: corrupt image; not fixed: images are left' <<<"$out"
+    check "files that could not be converted are left as they were" \
+        [ "$(sums sounds/garbage.wav sounds/kept.wav sounds/kept.wav.orig images/damaged.png)" = "$unfixable" ]
+    check "no converted files are left lying about" [ -z "$(find "$game" -name '.check-assets-fix*')" ]
+    check "nothing is left in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
+    check "a linked sound is fixed in place of the link" \
+        sh -c '[ -f "$1" ] && [ ! -L "$1" ] && [ -L "$1.orig" ]' - "$game/sounds/linked.wav"
+    check "... and the file outside is untouched" [ "$(md5sum <"$work/outside.wav")" = "$outside" ]
+    check "the fixed WAV files are plain: PCM, 16-byte fmt, 44100 Hz, 16 bits, data right after" \
+        /usr/bin/python3 -c '
+import struct, sys
+for name in sys.argv[1:]:
+    head = open(name, "rb").read(44)
+    fmt, size, tag, channels, rate = struct.unpack("<4sIHHI", head[12:28])
+    bits, data = struct.unpack("<H4s", head[34:40])
+    assert (fmt, size, tag, rate, bits, data) == (b"fmt ", 16, 1, 44100, 16, b"data"), (name, head)
+' "$game/sounds/low rate.wav" "$game/sounds/list.wav"
+    check "the fixed Ogg files are stereo at 44100 Hz" \
+        sh -c 'for f; do [ "$(soxi -c "$f")/$(soxi -r "$f")" = 2/44100 ] || exit 1; done' - "$game/sounds/mono.ogg" "$game/sounds/fast.oga"
+
+    run "$check_assets" "$game" --exe "$executable"
+    verdict "the fixed files load" 'check-assets: 11 files: 8 OK, 3 refused, 0 at the wrong speed'
+    for name in "sounds/low rate.wav" sounds/list.wav sounds/mono.ogg sounds/fast.oga; do
+        verdict "... $name" "  OK           $name"
+    done
+
+    # --no-keep: no original beside the fixed file.
+    rm "$game/sounds/kept.wav.orig"
+    run "$check_assets" "$game" --fix --no-keep --exe "$executable"
+    check "--no-keep fixes without keeping the original" \
+        sh -c '[ ! -e "$1.orig" ] && grep -q "^  FIXED        sounds/kept.wav: fixed (was: unsupported sample rate)$" <<EOF
+$2
+EOF' - "$game/sounds/kept.wav" "$out"
+    run "$check_assets" "$game" --no-keep --exe "$executable"
+    check "--no-keep alone is refused" grep -q -- '--no-keep goes with --fix' <<<"$out"
+
+    # A host that crashes on a file: that file is refused, the others still get their verdicts.
+    mkdir "$work/unstable"
+    touch "$work/unstable/a.wav" "$work/unstable/crash.wav" "$work/unstable/z.png"
+    cat >"$work/fake-host" <<'SH'
+#!/bin/bash
+i=0
+while IFS=$'\t' read -r -d '' kind path; do
+    case "$path" in *crash*) kill -SEGV $$ ;; esac
+    printf '%s\tok\t\n' "$i" >>"$2"
+    i=$((i + 1))
+done <"$1"
+SH
+    chmod +x "$work/fake-host"
+    run "$check_assets" "$work/unstable" --exe "$work/fake-host"
+    verdict "a crash in the host refuses that file" '  REFUSED      crash.wav: the host crashed loading it (signal 11)'
+    verdict "... and the files after it are still checked" '  OK           z.png'
+    finish "--- fixes" "$fixes" "--- last" "$out"
+    ;;
+
+*)
+    echo "unknown case '$case'" >&2
+    exit 2
+    ;;
+esac
