@@ -10,6 +10,11 @@
 //     DISPLAY; rasterizer discard on, so drawing stays out of the figure): the wrapper plus
 //     OpenGL's own per-vertex work, for information.
 // Rounds alternate between the two states and the median ratio is reported.
+//
+// The draw-call rows measure the check that refuses an enabled client array without a pointer:
+// the real side is the wrapper with that check (the gl module's guard), the baseline the same
+// wrapper without it, both over the same entry point (a no-op, or OpenGL itself drawing four
+// points with the vertex array enabled). The client arrays are set up through the gl module.
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +23,7 @@
 #include <lua.hpp>
 
 #include "common/pointer_check.h"
+#include "gl/gl_guards.h"
 #include "gl/gl_module.h"
 #include "gl/native_call.h"
 #include "lua_loop.h"
@@ -41,6 +47,43 @@ __attribute__((noipa)) void noop_vertex3fv(const GLfloat*)
 {
     asm volatile("");
 }
+
+// Entry points for the draw rows: the checked pair gets the module's check in a guard of its
+// own, the unchecked pair none. The GL ones forward to OpenGL.
+__attribute__((noinline)) void noop_draw_arrays_checked(GLenum, GLint, GLsizei)
+{
+    asm volatile("");
+}
+__attribute__((noinline)) void noop_draw_arrays(GLenum, GLint, GLsizei)
+{
+    asm volatile("");
+}
+__attribute__((noinline)) void gl_draw_arrays_checked(GLenum mode, GLint first, GLsizei count)
+{
+    glDrawArrays(mode, first, count);
+}
+__attribute__((noinline)) void gl_draw_arrays(GLenum mode, GLint first, GLsizei count)
+{
+    glDrawArrays(mode, first, count);
+}
+__attribute__((noinline)) void noop_array_element_checked(GLint)
+{
+    asm volatile("");
+}
+__attribute__((noinline)) void noop_array_element(GLint)
+{
+    asm volatile("");
+}
+
+} // namespace
+
+namespace glbind {
+template <> struct guard<&noop_draw_arrays_checked> : guard<&glDrawArrays> {};
+template <> struct guard<&gl_draw_arrays_checked> : guard<&glDrawArrays> {};
+template <> struct guard<&noop_array_element_checked> : guard<&glArrayElement> {};
+} // namespace glbind
+
+namespace {
 
 // --- baseline: the checks alone --------------------------------------------------------------
 
@@ -114,9 +157,22 @@ lua_State* new_gl_state()
     return L;
 }
 
+// A state with the gl module (for the client array set-up) whose glDrawArrays and
+// glArrayElement are the given wrappers.
+lua_State* new_draw_state(lua_CFunction draw_arrays, lua_CFunction array_element)
+{
+    lua_State* L = new_gl_state();
+    lua_pushcfunction(L, luaopen_gl);
+    lua_call(L, 0, 1);
+    lua_setglobal(L, "gl");
+    lua_register(L, "glDrawArrays", draw_arrays);
+    lua_register(L, "glArrayElement", array_element);
+    return L;
+}
+
 // --- cases ---------------------------------------------------------------------------------
 
-enum class Real { noop, gl };
+enum class Real { noop, gl, draw_noop, draw_gl };
 
 struct Case {
     const char* name;
@@ -128,6 +184,13 @@ struct Case {
 #define IN_BEGIN_END(body) \
     "local glBegin, glEnd = glBegin, glEnd " \
     "return function(n) glBegin(0) " body " glEnd() end"
+
+// Vertex and colour arrays enabled, with pointers; the memory stays referenced by the chunk.
+#define DRAW_SETUP \
+    "local v, c = memarray('float', 8), memarray('GLubyte', 16) " \
+    "gl.glEnableClientState(gl.GL_VERTEX_ARRAY) gl.glEnableClientState(gl.GL_COLOR_ARRAY) " \
+    "gl.glVertexPointer(2, gl.GL_FLOAT, 0, v:ptr()) gl.glColorPointer(4, gl.GL_UNSIGNED_BYTE, 0, c:ptr()) " \
+    "keep = { v, c } "
 
 const Case cases[] = {
     {"empty Lua-to-C call (reference)", "", Real::noop,
@@ -144,6 +207,12 @@ const Case cases[] = {
      "local f = glColor4ub " IN_BEGIN_END("for i = 1, n do f(255, 128, 0, 255) end")},
     {"glVertex3fv(ptr) in glBegin/glEnd (GL)", "", Real::gl,
      "local f, p = glVertex3fv, memarray('float', 3):ptr() " IN_BEGIN_END("for i = 1, n do f(p) end")},
+    {"glDrawArrays check, no-op entry point", "", Real::draw_noop, DRAW_SETUP "local f = glDrawArrays "
+     "return function(n) for i = 1, n do f(0, 0, 4) end end"},
+    {"glArrayElement check, no-op entry point", "", Real::draw_noop, DRAW_SETUP "local f = glArrayElement "
+     "return function(n) for i = 1, n do f(1) end end"},
+    {"glDrawArrays(GL_POINTS, 0, 4) check (GL)", "", Real::draw_gl, DRAW_SETUP "local f = glDrawArrays "
+     "return function(n) for i = 1, n do f(0, 0, 4) end end"},
 };
 
 // A window with a legacy context made current, or null without a display.
@@ -170,12 +239,23 @@ int main(int argc, char** argv)
 
     bench::print_header();
     for (const Case& c : cases) {
-        if (c.real == Real::gl && !window) {
+        if ((c.real == Real::gl || c.real == Real::draw_gl) && !window) {
             std::printf("%-36s %12s\n", c.name, "(no display)");
             continue;
         }
-        lua_State* real = c.real == Real::gl ? new_gl_state() : new_noop_state();
-        lua_State* baseline = new_baseline_state();
+        lua_State* real = nullptr;
+        lua_State* baseline = nullptr;
+        if (c.real == Real::draw_noop) {
+            real = new_draw_state(glbind::binding<&noop_draw_arrays_checked>::call,
+                                  glbind::binding<&noop_array_element_checked>::call);
+            baseline = new_draw_state(glbind::binding<&noop_draw_arrays>::call, glbind::binding<&noop_array_element>::call);
+        } else if (c.real == Real::draw_gl) {
+            real = new_draw_state(glbind::binding<&gl_draw_arrays_checked>::call, glbind::binding<&noop_array_element>::call);
+            baseline = new_draw_state(glbind::binding<&gl_draw_arrays>::call, glbind::binding<&noop_array_element>::call);
+        } else {
+            real = c.real == Real::gl ? new_gl_state() : new_noop_state();
+            baseline = new_baseline_state();
+        }
         bench::compare_loops(c.name, c.target, real, c.source, baseline, c.source, iterations, rounds);
         lua_close(real);
         lua_close(baseline);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -123,9 +124,12 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("image_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string png = (dir / "rgba.png").string(), jpeg = (dir / "rgb.jpg").string();
+    const std::string tga = (dir / "rgba.tga").string(), bmp = (dir / "rgb.bmp").string();
     const std::vector<unsigned char> rgba = test_pixels(4), rgb = test_pixels(3);
     if (!stbi_write_png(png.c_str(), side, side, 4, rgba.data(), side * 4) ||
-        !stbi_write_jpg(jpeg.c_str(), side, side, 3, rgb.data(), 90)) {
+        !stbi_write_jpg(jpeg.c_str(), side, side, 3, rgb.data(), 90) ||
+        !stbi_write_tga(tga.c_str(), side, side, 4, rgba.data()) ||
+        !stbi_write_bmp(bmp.c_str(), side, side, 3, rgb.data())) {
         std::fprintf(stderr, "cannot write the test images in %s\n", dir.c_str());
         return 1;
     }
@@ -135,6 +139,15 @@ int main(int argc, char** argv)
         {"load 1024x1024 RGB JPEG", jpeg, false},
         {"load_from_string 1024x1024 PNG", png, true},
         {"load_from_string 1024x1024 JPEG", jpeg, true},
+        // image::bare is stb_image as it comes (its memory not zero-filled, no size check, a
+        // file read through its callbacks), so every ratio holds what the module adds to keep
+        // damaged files harmless. These two formats' decoding is little more than a copy: here
+        // the zero-filled memory and the header check weigh most. (Both images are written
+        // here like the others: a run-length RGBA TGA and an RGB BMP.)
+        {"load 1024x1024 RGBA TGA (RLE)", tga, false},
+        {"load 1024x1024 RGB BMP", bmp, false},
+        {"load_from_string 1024x1024 TGA", tga, true},
+        {"load_from_string 1024x1024 BMP", bmp, true},
     };
     bench::print_header();
     for (const Case& c : cases) {
@@ -146,6 +159,28 @@ int main(int argc, char** argv)
         bench::compare(c.name.c_str(), "<= 1.1", rounds, iterations, [&] { return bench::time_loop(L, iterations); },
                        [&] { return time_baseline(c, bytes, iterations); });
         lua_close(L);
+    }
+    // The decoder alone, without Lua: the module's decoding from memory (zero-filled memory,
+    // the header's size check, the JPEG table check) against stb_image as it comes.
+    for (const auto& [name, path] : {std::pair{"decoder 1024x1024 PNG", png}, std::pair{"decoder 1024x1024 JPEG", jpeg},
+                                     std::pair{"decoder 1024x1024 TGA", tga}, std::pair{"decoder 1024x1024 BMP", bmp}}) {
+        const std::string bytes = read_file(path);
+        const Case c{name, path, true};
+        auto decode = [&](int n) {
+            return bench::seconds([&] {
+                for (int i = 0; i < n; ++i) {
+                    const image::decoded d =
+                        image::load_memory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0);
+                    if (!d.pixels)
+                        std::exit(1);
+                    image::free_pixels(d.pixels);
+                }
+            });
+        };
+        decode(2);
+        time_baseline(c, bytes, 2);
+        bench::compare(name, "<= 1.1", rounds, iterations, [&] { return decode(iterations); },
+                       [&] { return time_baseline(c, bytes, iterations); });
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -7,7 +7,9 @@
 -- Esc to quit.
 --
 -- Usage: minlua [--autoplay] [--frames N]. Under scripts/run-headless.sh (MINLUA_HEADLESS)
--- the game flies itself, and MINLUA_FRAMES ends it after that many frames.
+-- the game flies itself unless it replays a recorded session (MINLUA_REPLAY). While a session
+-- is recorded (MINLUA_RECORD) or played on the fixed clock (MINLUA_FPS) its rocks come from a
+-- fixed seed, so that a recording replays the game it was made in.
 require 'glfw'
 local glfw = glfw
 local gl = require 'gl'
@@ -21,8 +23,8 @@ local STEP = 1 / 60
 
 local function options(...)
     local o = {
-        autoplay = os.getenv('MINLUA_HEADLESS') == '1',
-        frames = tonumber(os.getenv('MINLUA_FRAMES') or ''),
+        autoplay = os.getenv('MINLUA_HEADLESS') == '1' and not os.getenv('MINLUA_REPLAY'),
+        seed = (os.getenv('MINLUA_FPS') or os.getenv('MINLUA_RECORD')) and 1 or nil,
     }
     local args = { ... }
     local i = 1
@@ -166,7 +168,7 @@ return function(...)
     audio.start()
     audio.start_music(loaded.music)
 
-    game = world.new(o.autoplay and 7 or nil)
+    game = world.new(o.autoplay and 7 or o.seed)
     local frame, best, title_score = 0, 0, -1
     local next_frame = glfw.GetTime()
     while not window.quit and glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
@@ -178,7 +180,7 @@ return function(...)
         end
         if input.restart and game.over then
             best = math.max(best, game.score)
-            game = world.new(o.autoplay and frame or nil)
+            game = world.new((o.autoplay or o.seed) and frame or nil)
             audio.fade_music(1.0)
         end
         input.restart = false

@@ -62,9 +62,21 @@ local function bounce_off_walls(body, radius)
     return hit
 end
 
+-- The game's own random numbers (Park and Miller's minimal standard generator): math.random
+-- is the C library's in one interpreter and a generator of its own in the other, so a seeded
+-- round would differ between the two executables. Every product stays below 2^53: exact.
+local random_state = 1
+local function random()
+    random_state = random_state * 16807 % 2147483647
+    return (random_state - 1) / 2147483646
+end
+
+local function seed_random(seed)
+    random_state = math.floor(seed) % 2147483646 + 1
+end
+
 function world.new(seed)
-    local random = math.random
-    math.randomseed(seed or os.time())
+    seed_random(seed or os.time())
     local state = {
         score = 0, shields = world.shields, time_left = world.round_seconds,
         over = false, over_for = 0, invulnerable = 0, events = {},
@@ -96,8 +108,8 @@ end
 -- A gem goes where no rock is and not too close to the ship.
 function world.place_gem(state, gem)
     for _ = 1, 50 do
-        gem.x = 30 + math.random() * (world.width - 60)
-        gem.y = 30 + math.random() * (world.height - 100)
+        gem.x = 30 + random() * (world.width - 60)
+        gem.y = 30 + random() * (world.height - 100)
         local free = (gem.x - state.ship.x) ^ 2 + (gem.y - state.ship.y) ^ 2 > 120 ^ 2
         for _, rock in ipairs(state.rocks) do
             if overlap(gem, rock) then free = false end

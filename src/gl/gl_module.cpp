@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include "gl/gl_guards.h"
+
 #define GLBIND_FUNCTIONS_FILE "gl_functions.inc"
 #define GLBIND_CONSTANTS_FILE "gl_constants.inc"
 #define GLBIND_WRAPPER(name) gl__##name

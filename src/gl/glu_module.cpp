@@ -3,6 +3,8 @@
 
 #include <GL/glu.h>
 
+#include "gl/glu_guards.h"
+
 #define GLBIND_FUNCTIONS_FILE "glu_functions.inc"
 #define GLBIND_CONSTANTS_FILE "glu_constants.inc"
 #define GLBIND_WRAPPER(name) glu__##name

@@ -129,6 +129,19 @@ template <class R> inline int push_result(lua_State* L, R r)
     return 1;
 }
 
+// What a wrapper checks besides argument types, and what it records: before() gets the
+// converted arguments and may raise a Lua error, so that the native call never happens;
+// after() sees a native result and returns what Lua gets; after_void() follows a call without
+// a result, with its arguments. A module specialises guard for the functions that need it
+// before it instantiates their bindings; the rest check nothing. Specialisations derive from
+// no_guard for what they leave alone.
+struct no_guard {
+    template <class... A> static void before(lua_State*, A...) {}
+    template <class R> static R after(lua_State*, R r) { return r; }
+    template <class... A> static void after_void(A...) {}
+};
+template <auto F> struct guard : no_guard {};
+
 template <auto F, class Kinds = kinds<>> struct binding;
 
 template <class R, class... A, R (*F)(A...), As... K> struct binding<F, kinds<K...>> {
@@ -149,11 +162,13 @@ private:
         Params args;
         // The comma fold runs left to right: parameter n first, parameter 1 last.
         ((std::get<arity - 1 - I>(args) = read<param<arity - 1 - I>, kind_at<arity - 1 - I, K...>()>(L, static_cast<int>(arity - I))), ...);
+        guard<F>::before(L, std::get<I>(args)...);
         if constexpr (std::is_void_v<R>) {
             std::apply(F, args);
+            guard<F>::after_void(std::get<I>(args)...);
             return 0;
         } else
-            return push_result(L, std::apply(F, args));
+            return push_result(L, guard<F>::after(L, std::apply(F, args)));
     }
 };
 

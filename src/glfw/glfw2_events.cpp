@@ -1,10 +1,9 @@
-// The GLFW 2.6 layer: event dispatch, GLFW 3's callbacks turned into 2.6 input state and 2.6
-// callbacks, the input queries and the Enable/Disable switches.
-#include <cmath>
-
+// The GLFW 2.6 layer: event dispatch, GLFW 3's callbacks turned into plain input events for the
+// 2.6 input rules (glfw2_input.cpp), the input queries and the Enable/Disable switches.
 #include <GLFW/glfw3.h>
 
 #include "glfw/glfw2.h"
+#include "glfw/glfw2_input.h"
 #include "glfw/glfw2_state.h"
 #include "glfw/glfw2_tables.h"
 
@@ -14,26 +13,14 @@ namespace detail {
 
 namespace {
 
+using input::event;
+using input::event_type;
+
 // Whether an event of GLFW 3's window belongs to the layer's open window. A window closed
 // inside a dispatch still receives the rest of that dispatch's events: they are dropped.
 bool owns(GLFWwindow* w)
 {
     return state.initialised && w && w == state.window;
-}
-
-// 2.6's input rule for keys and buttons: a release of what is not pressed is no event; a
-// press of what is pressed is a repeat. Returns whether the callback is due.
-bool input(uint8_t& slot, int action, bool sticky, bool deliver_repeats)
-{
-    if (action == release) {
-        if (slot != state_press)
-            return false;
-        slot = sticky ? state_stick : state_release;
-        return true;
-    }
-    const bool repeat = slot == state_press;
-    slot = state_press;
-    return !repeat || deliver_repeats;
 }
 
 int key_code(int key, int scancode)
@@ -48,13 +35,7 @@ int key_code(int key, int scancode)
 
 bool scancode_in_range(int scancode)
 {
-    return scancode >= 0 && scancode < scancode_count;
-}
-
-void deliver_char(GLFWwindow* w, int character, int action)
-{
-    if (owns(w) && state.callbacks.character)
-        state.callbacks.character(character, action);
+    return scancode >= 0 && scancode < input::scancode_count;
 }
 
 void on_key(GLFWwindow* w, int key, int scancode, int action, int)
@@ -66,129 +47,96 @@ void on_key(GLFWwindow* w, int key, int scancode, int action, int)
     if (action == GLFW_RELEASE) {
         // The code chosen at the press, so a layout switch while it is held cannot strand it.
         code = tracked ? state.key_of_scancode[scancode] : key_code(key, scancode);
+        if (tracked)
+            state.key_of_scancode[scancode] = -1;
+    } else if (action == GLFW_PRESS || !tracked || state.key_of_scancode[scancode] < 0) {
+        code = key_code(key, scancode);
+        if (tracked)
+            state.key_of_scancode[scancode] = code;
     } else {
-        if (action == GLFW_PRESS || !tracked || state.key_of_scancode[scancode] < 0) {
-            code = key_code(key, scancode);
-            if (tracked)
-                state.key_of_scancode[scancode] = code;
-        } else {
-            code = state.key_of_scancode[scancode];
-        }
-        state.current_scancode = tracked ? scancode : -1;
+        code = state.key_of_scancode[scancode];
     }
-
-    if (code >= 0 && code <= key_last) {
-        const int v2_action = action == GLFW_RELEASE ? release : press;
-        if (input(state.keys[code], v2_action, state.sticky_keys, state.key_repeat) && state.callbacks.key)
-            state.callbacks.key(code, v2_action);
-    }
-
-    if (action == GLFW_RELEASE && tracked) {
-        state.key_of_scancode[scancode] = -1;
-        const int character = state.char_of_scancode[scancode];
-        state.char_of_scancode[scancode] = 0;
-        // GLFW 3 has no character on release: the press's character stands for it.
-        if (character && !state.releasing_on_focus_loss) {
-            state.last_char = 0;
-            deliver_char(w, character, release);
-        }
-    }
+    // A repeat is a press of a key that is down: the 2.6 rules tell it apart themselves.
+    take_event({event_type::key, code, action == GLFW_RELEASE ? release : press, tracked ? scancode : -1});
 }
 
 void on_char(GLFWwindow* w, unsigned int codepoint, int)
 {
-    if (!owns(w) || codepoint < 32 || (codepoint >= 127 && codepoint < 160) || codepoint > 0x10FFFF)
-        return;
-    const int character = static_cast<int>(codepoint);
-    if (state.current_scancode >= 0)
-        state.char_of_scancode[state.current_scancode] = character;
-    if (character == state.last_char && !state.key_repeat)
-        return;
-    state.last_char = character;
-    deliver_char(w, character, press);
+    if (owns(w) && codepoint <= 0x10FFFF)
+        take_event({event_type::character, static_cast<int>(codepoint)});
 }
 
 void on_mouse_button(GLFWwindow* w, int button, int action, int)
 {
-    if (!owns(w) || button < 0 || button > mouse_button_last)
-        return;
-    const int v2_action = action == GLFW_RELEASE ? release : press;
-    if (input(state.mouse_buttons[button], v2_action, state.sticky_mouse_buttons, true)
-        && state.callbacks.mouse_button)
-        state.callbacks.mouse_button(button, v2_action);
+    if (owns(w) && button >= 0 && button <= mouse_button_last)
+        take_event({event_type::mouse_button, button, action == GLFW_RELEASE ? release : press});
 }
 
 void on_cursor_pos(GLFWwindow* w, double x, double y)
 {
-    if (!owns(w))
-        return;
-    const int ix = tables::saturate_to_int(std::floor(x)), iy = tables::saturate_to_int(std::floor(y));
-    if (ix == state.mouse_x && iy == state.mouse_y)
-        return;
-    state.mouse_x = ix;
-    state.mouse_y = iy;
-    if (state.callbacks.mouse_pos)
-        state.callbacks.mouse_pos(ix, iy);
+    if (owns(w) && x == x && y == y)
+        take_event({.type = event_type::cursor, .x = x, .y = y});
 }
 
 void on_scroll(GLFWwindow* w, double, double y)
 {
-    if (!owns(w) || !(y == y))
-        return;
-    state.wheel_residual += y;
-    const double steps = std::trunc(state.wheel_residual);
-    state.wheel_residual -= steps;
-    if (steps == 0)
-        return;
-    state.wheel = tables::saturate_to_int(static_cast<double>(state.wheel) + steps);
-    if (state.callbacks.mouse_wheel)
-        state.callbacks.mouse_wheel(state.wheel);
+    if (owns(w) && y == y && y != 0)
+        take_event({.type = event_type::scroll, .y = y});
 }
 
 void on_window_size(GLFWwindow* w, int width, int height)
 {
-    if (!owns(w) || (width == state.width && height == state.height))
-        return;
-    state.width = width;
-    state.height = height;
-    if (state.callbacks.window_size)
-        state.callbacks.window_size(width, height);
+    if (owns(w))
+        take_event({event_type::window_size, width, height});
 }
 
 void on_close(GLFWwindow* w)
 {
-    // Decided once all events of the poll are in, as 2.6 did.
     if (owns(w))
-        state.close_requested = true;
+        take_event({event_type::close});
 }
 
 void on_refresh(GLFWwindow* w)
 {
-    if (owns(w) && state.callbacks.window_refresh)
-        state.callbacks.window_refresh();
+    if (owns(w))
+        take_event({event_type::refresh});
 }
 
 void on_focus(GLFWwindow* w, int focused)
 {
-    if (!owns(w))
-        return;
-    state.active = focused;
-    // GLFW 3 releases the held keys right after this; those releases type no character.
-    if (!focused)
-        state.releasing_on_focus_loss = true;
+    if (owns(w))
+        take_event({event_type::focus, focused ? 1 : 0});
 }
 
 void on_iconify(GLFWwindow* w, int iconified)
 {
     if (owns(w))
-        state.iconified = iconified;
+        take_event({event_type::iconify, iconified ? 1 : 0});
+}
+
+// The close request of a dispatch, decided once all its events are in, as 2.6 did.
+void answer_close_request()
+{
+    if (!state.in.close_requested)
+        return;
+    state.in.close_requested = false;
+    if (!window_open())
+        return;
+    GLFWwindow* asked = state.window;
+    const int answer = state.in.on.window_close ? state.in.on.window_close() : True;
+    if (state.window != asked || !state.initialised)
+        return; // the callback closed or replaced the window itself
+    if (answer)
+        CloseWindow();
+    else
+        ::glfwSetWindowShouldClose(asked, GLFW_FALSE);
 }
 
 // Ends an outermost dispatch: what had to wait for GLFW 3 to leave its event processing,
 // then the close request.
 void finish_dispatch()
 {
-    state.releasing_on_focus_loss = false;
+    input::end_dispatch(state.in);
     if (state.window_to_destroy) {
         GLFWwindow* w = state.window_to_destroy;
         state.window_to_destroy = nullptr;
@@ -198,25 +146,14 @@ void finish_dispatch()
         state.terminate_pending = false;
         ::glfwTerminate();
     }
-    if (!state.close_requested)
-        return;
-    state.close_requested = false;
-    if (!window_open())
-        return;
-    GLFWwindow* asked = state.window;
-    const int answer = state.callbacks.window_close ? state.callbacks.window_close() : True;
-    if (state.window != asked || !state.initialised)
-        return; // the callback closed or replaced the window itself
-    if (answer)
-        CloseWindow();
-    else
-        ::glfwSetWindowShouldClose(asked, GLFW_FALSE);
+    answer_close_request();
 }
 
 void dispatch(void (*process)())
 {
     ++state.dispatch_depth;
     process();
+    inject_replayed_events();
     --state.dispatch_depth;
     finish_dispatch();
 }
@@ -242,37 +179,24 @@ void install_window_callbacks(GLFWwindow* w)
 
 void reset_input_state()
 {
-    for (uint8_t& k : state.keys)
-        k = state_release;
-    for (uint8_t& b : state.mouse_buttons)
-        b = state_release;
+    input::reset(state.in);
     for (int& k : state.key_of_scancode)
         k = -1;
-    for (int& c : state.char_of_scancode)
-        c = 0;
-    state.current_scancode = -1;
-    state.last_char = 0;
-    state.mouse_x = state.mouse_y = 0;
-    state.wheel = 0;
-    state.wheel_residual = 0;
-    state.sticky_keys = state.sticky_mouse_buttons = state.key_repeat = false;
     state.auto_poll_events = true;
-    state.releasing_on_focus_loss = false;
-    state.callbacks = {};
 }
 
 void show_cursor()
 {
     ::glfwSetInputMode(state.window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
     state.cursor_disabled = false;
-    const int cx = state.width / 2, cy = state.height / 2;
-    if (cx == state.mouse_x && cy == state.mouse_y)
+    const int cx = state.in.width / 2, cy = state.in.height / 2;
+    if (cx == state.in.mouse_x && cy == state.in.mouse_y)
         return;
     ::glfwSetCursorPos(state.window, cx, cy);
-    state.mouse_x = cx;
-    state.mouse_y = cy;
-    if (state.callbacks.mouse_pos)
-        state.callbacks.mouse_pos(cx, cy);
+    state.in.mouse_x = cx;
+    state.in.mouse_y = cy;
+    if (state.in.on.mouse_pos)
+        state.in.on.mouse_pos(cx, cy);
 }
 
 } // namespace detail
@@ -289,36 +213,19 @@ void PollEvents()
 
 void WaitEvents()
 {
-    // Without a window GLFW 3 could wait for ever.
+    // Without a window GLFW 3 could wait for ever; so could a replay, which takes no real input.
     if (window_open() && state.dispatch_depth == 0)
-        detail::dispatch(detail::wait);
+        detail::dispatch(detail::replaying() ? detail::poll : detail::wait);
 }
-
-namespace {
-
-int query(uint8_t& slot)
-{
-    if (slot == detail::state_stick) {
-        slot = detail::state_release;
-        return press;
-    }
-    return slot == detail::state_press ? press : release;
-}
-
-} // namespace
 
 int GetKey(int key)
 {
-    if (!window_open() || key < 0 || key > key_last)
-        return release;
-    return query(state.keys[key]);
+    return window_open() ? input::query_key(state.in, key) : release;
 }
 
 int GetMouseButton(int button)
 {
-    if (!window_open() || button < 0 || button > mouse_button_last)
-        return release;
-    return query(state.mouse_buttons[button]);
+    return window_open() ? input::query_mouse_button(state.in, button) : release;
 }
 
 void GetMousePos(int* x, int* y)
@@ -326,31 +233,31 @@ void GetMousePos(int* x, int* y)
     if (!window_open())
         return;
     if (x)
-        *x = state.mouse_x;
+        *x = state.in.mouse_x;
     if (y)
-        *y = state.mouse_y;
+        *y = state.in.mouse_y;
 }
 
 void SetMousePos(int x, int y)
 {
-    if (!window_open() || (x == state.mouse_x && y == state.mouse_y))
+    if (!window_open() || (x == state.in.mouse_x && y == state.in.mouse_y))
         return;
-    state.mouse_x = x;
-    state.mouse_y = y;
+    state.in.mouse_x = x;
+    state.in.mouse_y = y;
     ::glfwSetCursorPos(state.window, x, y);
 }
 
 int GetMouseWheel()
 {
-    return window_open() ? state.wheel : 0;
+    return window_open() ? state.in.wheel : 0;
 }
 
 void SetMouseWheel(int position)
 {
     if (!window_open())
         return;
-    state.wheel = position;
-    state.wheel_residual = 0;
+    state.in.wheel = position;
+    state.in.wheel_residual = 0;
 }
 
 // Callbacks are taken only while a window is open; three report the current value at once.
@@ -358,67 +265,60 @@ void SetWindowSizeCallback(WindowSizeFun fun)
 {
     if (!window_open())
         return;
-    state.callbacks.window_size = fun;
+    state.in.on.window_size = fun;
     if (fun)
-        fun(state.width, state.height);
+        fun(state.in.width, state.in.height);
 }
 
 void SetWindowCloseCallback(WindowCloseFun fun)
 {
     if (window_open())
-        state.callbacks.window_close = fun;
+        state.in.on.window_close = fun;
 }
 
 void SetWindowRefreshCallback(WindowRefreshFun fun)
 {
     if (window_open())
-        state.callbacks.window_refresh = fun;
+        state.in.on.window_refresh = fun;
 }
 
 void SetMouseButtonCallback(MouseButtonFun fun)
 {
     if (window_open())
-        state.callbacks.mouse_button = fun;
+        state.in.on.mouse_button = fun;
 }
 
 void SetMousePosCallback(MousePosFun fun)
 {
     if (!window_open())
         return;
-    state.callbacks.mouse_pos = fun;
+    state.in.on.mouse_pos = fun;
     if (fun)
-        fun(state.mouse_x, state.mouse_y);
+        fun(state.in.mouse_x, state.in.mouse_y);
 }
 
 void SetMouseWheelCallback(MouseWheelFun fun)
 {
     if (!window_open())
         return;
-    state.callbacks.mouse_wheel = fun;
+    state.in.on.mouse_wheel = fun;
     if (fun)
-        fun(state.wheel);
+        fun(state.in.wheel);
 }
 
 void SetKeyCallback(KeyFun fun)
 {
     if (window_open())
-        state.callbacks.key = fun;
+        state.in.on.key = fun;
 }
 
 void SetCharCallback(CharFun fun)
 {
     if (window_open())
-        state.callbacks.character = fun;
+        state.in.on.character = fun;
 }
 
 namespace {
-
-void clear_sticks(uint8_t* slots, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (slots[i] == detail::state_stick)
-            slots[i] = detail::state_release;
-}
 
 void set_switch(int token, bool on)
 {
@@ -433,18 +333,10 @@ void set_switch(int token, bool on)
             state.cursor_disabled = true;
         }
         return;
-    case sticky_keys:
-        state.sticky_keys = on;
-        if (!on)
-            clear_sticks(state.keys, key_last + 1);
-        return;
-    case sticky_mouse_buttons:
-        state.sticky_mouse_buttons = on;
-        if (!on)
-            clear_sticks(state.mouse_buttons, mouse_button_last + 1);
-        return;
+    case sticky_keys: input::set_sticky_keys(state.in, on); return;
+    case sticky_mouse_buttons: input::set_sticky_mouse_buttons(state.in, on); return;
     case system_keys: state.system_keys = on; return;
-    case key_repeat: state.key_repeat = on; return;
+    case key_repeat: state.in.key_repeat = on; return;
     case auto_poll_events: state.auto_poll_events = on; return;
     default: return;
     }

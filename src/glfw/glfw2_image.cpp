@@ -3,7 +3,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/decoder.h"
+
 namespace glfw2::image {
+
+bool read_tga(const char* path, Image& out, int max_side)
+{
+    out = {};
+    if (!path)
+        return false;
+    const ::image::decoded d = ::image::load_tga_file(path, max_side);
+    if (!d.pixels)
+        return false;
+    out.pixels = d.pixels;
+    out.width = d.width;
+    out.height = d.height;
+    out.components = d.file_components;
+    return true;
+}
+
+void free_pixels(Image& image)
+{
+    // The decoder's blocks and the rescale's both come from malloc.
+    ::image::free_pixels(image.pixels);
+    image.pixels = nullptr;
+}
 
 void flip_rows(Image& image)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// Pixel work of texture loading, without GL: the TGA decoder, row flips and the 2.6 upward
+// Pixel work of texture loading, without GL: TGA decoding (through the image module's decoder,
+// so a texture holds exactly the pixels stb_image.load gives), row flips and the 2.6 upward
 // rescale to powers of two. Pixel blocks come from malloc and go with free_pixels.
 #include <cstddef>
 
@@ -11,7 +12,8 @@ struct Image {
 };
 
 // Decodes a Truevision TGA file; false (and an empty image) when it is missing or broken, or
-// wider or higher than max_side (checked from the header, before any pixel memory is taken).
+// wider or higher than max_side or the decoder's own limits (checked from the header, before
+// any pixel memory is taken).
 bool read_tga(const char* path, Image& out, int max_side);
 
 void free_pixels(Image& image);

@@ -6,26 +6,11 @@
 #include <GLFW/glfw3.h>
 
 #include "glfw/glfw2.h"
+#include "glfw/glfw2_input.h"
 #include "glfw/glfw2_tables.h"
+#include "glfw/input_log.h"
 
 namespace glfw2::detail {
-
-// Key and button states; stick is a release not yet seen by a query in sticky mode.
-enum : uint8_t { state_release = 0, state_press = 1, state_stick = 2 };
-
-// X11 key codes are 8-255; room for any scancode GLFW 3 reports on other systems.
-constexpr int scancode_count = 512;
-
-struct Callbacks {
-    WindowSizeFun window_size = nullptr;
-    WindowCloseFun window_close = nullptr;
-    WindowRefreshFun window_refresh = nullptr;
-    MouseButtonFun mouse_button = nullptr;
-    MousePosFun mouse_pos = nullptr;
-    MouseWheelFun mouse_wheel = nullptr;
-    KeyFun key = nullptr;
-    CharFun character = nullptr;
-};
 
 struct State {
     bool initialised = false;
@@ -33,35 +18,19 @@ struct State {
     tables::Hints hints;          // pending, for the next OpenWindow
 
     // Window facts, as 2.6 cached them.
-    int width = 0, height = 0;
     bool fullscreen = false;
-    bool active = false, iconified = false;
     bool cursor_disabled = false;
     VidMode desktop_mode{};
     bool npot_textures = false, auto_mipmaps = false;
 
-    // Input, in 2.6 codes.
-    uint8_t keys[key_last + 1] = {};
-    uint8_t mouse_buttons[mouse_button_last + 1] = {};
-    int mouse_x = 0, mouse_y = 0;
-    int wheel = 0;
-    double wheel_residual = 0;
-    int last_char = 0;
-    int key_of_scancode[scancode_count] = {};  // 2.6 code chosen at a key's press, -1 for none
-    int char_of_scancode[scancode_count] = {}; // character its press typed, 0 for none
-    int current_scancode = -1;                 // of the last press, which the char event follows
-    bool releasing_on_focus_loss = false;
-
-    // Enable/Disable switches.
-    bool sticky_keys = false, sticky_mouse_buttons = false, key_repeat = false;
+    // Input in 2.6 codes, the window's size and flags, and the 2.6 callbacks.
+    input::state in;
+    int key_of_scancode[input::scancode_count] = {}; // 2.6 code chosen at a key's press, -1 for none
     bool auto_poll_events = true, system_keys = true;
-
-    Callbacks callbacks;
 
     // Event dispatch: GLFW 3 must not destroy a window or terminate inside its callbacks, so
     // those wait until the outermost dispatch has returned.
     int dispatch_depth = 0;
-    bool close_requested = false;
     GLFWwindow* window_to_destroy = nullptr;
     bool terminate_pending = false;
 
@@ -87,5 +56,27 @@ void install_window_callbacks(GLFWwindow* window);
 void reset_input_state();
 // The 2.6 Enable(MOUSE_CURSOR) step of CloseWindow.
 void show_cursor();
+
+// Run control (glfw2_run.cpp): the MINLUA_ settings as the layer carries them out.
+// An input event from GLFW 3: recorded when recording, applied unless a replay runs.
+void take_event(const input::event& e);
+// In a dispatch after GLFW 3's own events: the replayed events of the frames reached so far.
+void inject_replayed_events();
+// Whether a replay runs: real input is ignored, so nothing is waited for.
+bool replaying();
+// Around the buffer swap: the screenshot read-back before it; after it the frame count, the
+// fixed clock, the frame limit and the frame listeners.
+void before_swap();
+void after_swap();
+// The window is about to close: the last frame it showed becomes the screenshot.
+void window_closing();
+// The clock when MINLUA_FPS fixes it, else false.
+bool fixed_time(double& now);
+bool set_fixed_time(double time);
+// Whether Sleep returns at once (fixed clock).
+bool sleep_skipped();
+// Joystick answers from the per-frame snapshot (recording) or the log (replay): true with
+// out set (null for an absent joystick), or false when the live device is to be asked.
+bool joystick_from_log(int joy, const input_log::joystick_state*& out);
 
 } // namespace glfw2::detail

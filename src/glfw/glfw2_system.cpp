@@ -31,13 +31,16 @@ double GetTime()
 {
     if (!state.initialised)
         return 0.0;
+    double now = 0;
+    if (detail::fixed_time(now))
+        return now;
     return static_cast<double>(detail::clock_now() - state.time_base) * 1e-9 + state.time_offset;
 }
 
 void SetTime(double time)
 {
     // GLFW 3 refuses negative times; 2.6 took any.
-    if (!state.initialised)
+    if (!state.initialised || detail::set_fixed_time(time))
         return;
     state.time_base = detail::clock_now();
     state.time_offset = time;
@@ -45,7 +48,8 @@ void SetTime(double time)
 
 void Sleep(double time)
 {
-    if (!state.initialised)
+    // On the fixed clock only frames move time on.
+    if (!state.initialised || detail::sleep_skipped())
         return;
     if (time == 0) {
         sched_yield();
@@ -86,6 +90,17 @@ bool joystick_usable(int joy)
 
 int GetJoystickParam(int joy, int param)
 {
+    const input_log::joystick_state* logged = nullptr;
+    if (state.initialised && joy >= 0 && joy <= joystick_last && detail::joystick_from_log(joy, logged)) {
+        if (!logged)
+            return 0;
+        switch (param) {
+        case present: return True;
+        case axes: return static_cast<int>(logged->axes.size());
+        case buttons: return static_cast<int>(logged->buttons.size());
+        default: return 0;
+        }
+    }
     if (!joystick_usable(joy))
         return 0;
     int count = 0;
@@ -104,7 +119,14 @@ int GetJoystickPos(int joy, float* pos, int count)
     for (int i = 0; i < count; ++i)
         pos[i] = 0.0f;
     int available = 0;
-    const float* axes = joystick_usable(joy) ? ::glfwGetJoystickAxes(joy, &available) : nullptr;
+    const float* axes = nullptr;
+    const input_log::joystick_state* logged = nullptr;
+    if (joy >= 0 && joy <= joystick_last && detail::joystick_from_log(joy, logged)) {
+        axes = logged ? logged->axes.data() : nullptr;
+        available = logged ? static_cast<int>(logged->axes.size()) : 0;
+    } else if (joystick_usable(joy)) {
+        axes = ::glfwGetJoystickAxes(joy, &available);
+    }
     if (!axes)
         return 0;
     const int n = available < count ? available : count;
@@ -121,12 +143,22 @@ int GetJoystickButtons(int joy, unsigned char* buttons, int count)
     for (int i = 0; i < count; ++i)
         buttons[i] = release;
     int available = 0;
-    const unsigned char* states = joystick_usable(joy) ? ::glfwGetJoystickButtons(joy, &available) : nullptr;
+    const unsigned char* states = nullptr;
+    bool from_log = false;
+    const input_log::joystick_state* logged = nullptr;
+    if (joy >= 0 && joy <= joystick_last && detail::joystick_from_log(joy, logged)) {
+        from_log = true;
+        states = logged ? logged->buttons.data() : nullptr;
+        available = logged ? static_cast<int>(logged->buttons.size()) : 0;
+    } else if (joystick_usable(joy)) {
+        states = ::glfwGetJoystickButtons(joy, &available);
+    }
     if (!states)
         return 0;
     const int n = available < count ? available : count;
+    // The log holds 0 and 1 already; GLFW 3 answers GLFW_PRESS.
     for (int i = 0; i < n; ++i)
-        buttons[i] = states[i] == GLFW_PRESS ? press : release;
+        buttons[i] = (from_log ? states[i] != 0 : states[i] == GLFW_PRESS) ? press : release;
     return n;
 }
 

@@ -1,6 +1,7 @@
 // The GLFW 2.6 layer: library life cycle, the window, its parameters and the GL queries.
 #include <GLFW/glfw3.h>
 
+#include "common/gl_context_generation.h"
 #include "glfw/glfw2.h"
 #include "glfw/glfw2_state.h"
 #include "glfw/glfw2_tables.h"
@@ -66,6 +67,7 @@ int Init()
     state.system_keys = true;
     state.time_base = detail::clock_now();
     state.time_offset = 0;
+    detail::set_fixed_time(0);
     detail::read_desktop_mode(::glfwGetPrimaryMonitor());
     return True;
 }
@@ -106,14 +108,11 @@ int OpenWindow(int width, int height, int redbits, int greenbits, int bluebits, 
         return False;
 
     detail::reset_input_state();
-    state.active = true;
-    state.iconified = false;
     state.cursor_disabled = false;
-    state.close_requested = false;
 
     tables::default_size(width, height);
-    state.width = width = detail::limit_side(width);
-    state.height = height = detail::limit_side(height);
+    state.in.width = width = detail::limit_side(width);
+    state.in.height = height = detail::limit_side(height);
     state.fullscreen = mode == fullscreen;
 
     GLFWmonitor* monitor = nullptr;
@@ -135,9 +134,11 @@ int OpenWindow(int width, int height, int redbits, int greenbits, int bluebits, 
     if (!created)
         return False;
     state.window = created;
+    state.in.open = true;
     ::glfwMakeContextCurrent(created);
+    ++binding::gl_context_generation; // a new context: its state is the defaults
     detail::install_window_callbacks(created);
-    ::glfwGetWindowSize(created, &state.width, &state.height);
+    ::glfwGetWindowSize(created, &state.in.width, &state.in.height);
     detail::read_gl_facts();
 
     glClearColor(0, 0, 0, 0);
@@ -165,9 +166,11 @@ void CloseWindow()
         detail::show_cursor(); // may run the mouse position callback, which may close the window
     if (!window_open())
         return;
+    detail::window_closing();
     GLFWwindow* closing = state.window;
     state.window = nullptr;
-    state.close_requested = false;
+    state.in.open = false;
+    state.in.close_requested = false;
     if (::glfwGetCurrentContext() == closing)
         ::glfwMakeContextCurrent(nullptr);
     if (state.dispatch_depth > 0) {
@@ -187,11 +190,11 @@ void SetWindowTitle(const char* title)
 
 void SetWindowSize(int width, int height)
 {
-    if (!window_open() || state.iconified || width <= 0 || height <= 0)
+    if (!window_open() || state.in.iconified || width <= 0 || height <= 0)
         return;
     width = detail::limit_side(width);
     height = detail::limit_side(height);
-    if (width == state.width && height == state.height)
+    if (width == state.in.width && height == state.in.height)
         return;
     ::glfwSetWindowSize(state.window, width, height);
 }
@@ -199,31 +202,31 @@ void SetWindowSize(int width, int height)
 void GetWindowSize(int* width, int* height)
 {
     if (width)
-        *width = state.width;
+        *width = state.in.width;
     if (height)
-        *height = state.height;
+        *height = state.in.height;
 }
 
 void SetWindowPos(int x, int y)
 {
-    if (window_open() && !state.fullscreen && !state.iconified)
+    if (window_open() && !state.fullscreen && !state.in.iconified)
         ::glfwSetWindowPos(state.window, x, y);
 }
 
 void IconifyWindow()
 {
-    if (!window_open() || state.iconified)
+    if (!window_open() || state.in.iconified)
         return;
     ::glfwIconifyWindow(state.window);
-    state.iconified = true;
+    state.in.iconified = true;
 }
 
 void RestoreWindow()
 {
-    if (!window_open() || !state.iconified)
+    if (!window_open() || !state.in.iconified)
         return;
     ::glfwRestoreWindow(state.window);
-    state.iconified = false;
+    state.in.iconified = false;
 }
 
 int GetWindowParam(int param)
@@ -232,8 +235,8 @@ int GetWindowParam(int param)
         return 0;
     switch (param) {
     case opened: return True;
-    case active: return state.active;
-    case iconified: return state.iconified;
+    case active: return state.in.active;
+    case iconified: return state.in.iconified;
     case accelerated: return True;
     case refresh_rate: {
         GLFWmonitor* monitor = ::glfwGetPrimaryMonitor();
@@ -269,8 +272,11 @@ void SwapBuffers()
         return;
     if (state.auto_poll_events)
         PollEvents(); // may close the window
-    if (window_open())
-        ::glfwSwapBuffers(state.window);
+    if (!window_open())
+        return;
+    detail::before_swap();
+    ::glfwSwapBuffers(state.window);
+    detail::after_swap();
 }
 
 void SwapInterval(int interval)

@@ -3,6 +3,8 @@
 // them can raise Lua errors.
 #include "glfw/luaglfw_module.h"
 
+#include <cstring>
+
 #include <lua.hpp>
 
 #include "glfw/glfw2.h"
@@ -304,7 +306,10 @@ int glfw_GetGLVersion(lua_State* L)
 int glfw_ExtensionSupported(lua_State* L)
 {
     badArgs(L, 1, "ExtensionSupported");
-    lua_pushnumber(L, glfw2::ExtensionSupported(to_text(L, 1, "ExtensionSupported")));
+    const char* name = to_text(L, 1, "ExtensionSupported");
+    // A zero byte would cut the name short and match a shorter, supported name.
+    const bool whole = std::strlen(name) == lua_objlen(L, 1);
+    lua_pushnumber(L, whole ? glfw2::ExtensionSupported(name) : glfw2::False);
     return 1;
 }
 
@@ -328,6 +333,11 @@ int glfw_LoadTexture2D(lua_State* L)
 {
     badArgs(L, 2, "LoadTexture2D");
     const char* name = to_text(L, 1, "LoadTexture2D");
+    // A zero byte would end the name early and open another file than the one asked for.
+    if (std::strlen(name) != lua_objlen(L, 1)) {
+        lua_pushnumber(L, glfw2::False);
+        return 1;
+    }
     lua_pushnumber(L, glfw2::LoadTexture2D(name, to_int(L, 2)));
     return 1;
 }

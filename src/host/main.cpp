@@ -1,12 +1,21 @@
 // The host: enters the game's directory, runs "init.lua" and calls the main function that it
 // returns with the command-line arguments. The exit status tells where a run stopped.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include <lua.hpp>
 
+#ifdef MINLUA_LUAJIT
+#include "c_stack_guard.h"
+#endif
 #include "game_directory.h"
+#include "glfw/glfw2_run.h"
 #include "heap_settings.h"
 #include "preloaders.h"
+#include "run_control/run_settings.h"
 
 namespace {
 
@@ -36,11 +45,66 @@ void set_arg_table(lua_State* L, int argc, char** argv)
     lua_setfield(L, LUA_GLOBALSINDEX, "arg");
 }
 
+#ifdef MINLUA_LUAJIT
+// What the host calls when "init.lua" returned nothing: debug.traceback (its upvalue) with the
+// game's arguments, whose result is dropped. Lua 5.1's traceback ignores a level that is not a
+// number, LuaJIT's raises an error; so that such a run ends alike in both hosts, the level and
+// what follows it are dropped first, as Lua 5.1 would ignore them.
+int traceback_ignoring_bad_level(lua_State* L)
+{
+    const int level = lua_type(L, 1) == LUA_TTHREAD ? 3 : 2;
+    if (lua_gettop(L) >= level && !lua_isnumber(L, level))
+        lua_settop(L, level - 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+#endif
+std::string working_directory()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+const char* lookup_environment(const char* name)
+{
+    return std::getenv(name);
+}
+
+// Reads the MINLUA_ variables once, before the change of directory (relative paths in them
+// are the caller's), and prepares the run. 0, or the exit status of a run that can't start.
+int take_run_settings()
+{
+    run_control::settings settings;
+    std::string error;
+    if (!run_control::parse(lookup_environment, working_directory(), settings, error)) {
+        std::fprintf(stderr, "minlua: %s\n", error.c_str());
+        return run_control::exit_bad_setting;
+    }
+    switch (glfw2::prepare_run(settings, error)) {
+    case glfw2::run_setup::ready: break;
+    case glfw2::run_setup::bad_setting:
+        std::fprintf(stderr, "minlua: %s\n", error.c_str());
+        return run_control::exit_bad_setting;
+    case glfw2::run_setup::bad_replay:
+        std::fprintf(stderr, "minlua: MINLUA_REPLAY: %s\n", error.c_str());
+        return run_control::exit_bad_replay;
+    }
+    run_control::set_current(settings);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     host::keep_heap_for_reuse();
+#ifdef MINLUA_LUAJIT
+    guard_c_stack();
+#endif
+    if (const int status = take_run_settings())
+        return status;
     switch_to_game_directory();
 
     lua_State* L = luaL_newstate();
@@ -60,6 +124,13 @@ int main(int argc, char** argv)
     if (luaL_loadfile(L, "init.lua") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
         return fail(L, exit_script_failed);
 
+#ifdef MINLUA_LUAJIT
+    set_c_stack_overflow_status(LUA_ERRRUN);
+    if (lua_gettop(L) == traceback_slot) {
+        lua_pushvalue(L, traceback_slot);
+        lua_pushcclosure(L, traceback_ignoring_bad_level, 1);
+    }
+#endif
     const int game_args = argc > 1 ? argc - 1 : 0;
     if (!lua_checkstack(L, game_args)) {
         std::fprintf(stderr, "too many command-line arguments (%d) for the Lua stack\n", game_args);

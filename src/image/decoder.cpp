@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -16,6 +18,10 @@
 namespace image {
 
 namespace {
+
+// The failure of an image over the limits of decoder.h.
+const char* const too_large_text = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
+static_assert(max_side == 32768 && max_bytes == std::size_t{1} << 30, "too_large_text names the limits");
 
 // The decoder zero-fills what a truncated BMP or PSD lacks, so a header of zero width or
 // height "decodes" to an image of no pixels. That is a corrupt file, and fails as the decoder
@@ -39,7 +45,30 @@ decoded refuse_empty(decoded d)
 
 } // namespace
 
-decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components)
+namespace {
+
+// Refuses, from the header alone, an image over the limits of decoder.h: a few bytes of header
+// may claim gigabytes of pixels. Input whose header stb_image cannot read goes on to the
+// decoder, which then fails on it or meets the allocation backstop of image_allocation.h.
+bool over_limits(const unsigned char* bytes, int length, int req_components, int max_image_side)
+{
+    int width = 0, height = 0, components = 0;
+    if (!stbi_info_from_memory(bytes, length, &width, &height, &components)) {
+        forget_failure();
+        return false;
+    }
+    // A BMP's header gives a negative height for rows stored top first; the decoder takes its
+    // absolute value, which for -2^31 is undefined: that one is over the limit too.
+    const long long w = std::llabs(width), h = std::llabs(height);
+    const long long widest = components > req_components ? components : req_components;
+    if (w > max_image_side || h > max_image_side || w * h * widest > static_cast<long long>(max_bytes)) {
+        stbi__g_failure_reason = too_large_text;
+        return true;
+    }
+    return false;
+}
+
+decoded decode_memory(const unsigned char* bytes, std::size_t length, int req_components, int max_image_side)
 {
     decoded d;
     forget_failure();
@@ -53,14 +82,18 @@ decoded load_memory(const unsigned char* bytes, std::size_t length, int req_comp
         stbi__g_failure_reason = defect;
         return d;
     }
+    if (over_limits(bytes, static_cast<int>(length), req_components, max_image_side))
+        return d;
     d.pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &d.width, &d.height, &d.file_components,
                                      req_components);
+    // The decoder's own size limits (2^24 a side, 2^31 bytes), met where the header check could
+    // not read the header: the same failure, in the same words.
+    if (!d.pixels && stbi__g_failure_reason && std::strcmp(stbi__g_failure_reason, "too large") == 0)
+        stbi__g_failure_reason = too_large_text;
     return refuse_empty(d);
 }
 
-namespace {
-
-// The rest of file, from where it stands. A regular file is read into one block of its size.
+// The whole file, from where it stands. A regular file is read into one block of its size.
 std::vector<unsigned char> read_rest(std::FILE* file)
 {
     std::vector<unsigned char> bytes;
@@ -71,7 +104,7 @@ std::vector<unsigned char> read_rest(std::FILE* file)
     for (;;) {
         const std::size_t used = bytes.size();
         if (used > INT_MAX)
-            break; // too long for the decoder already: load_memory says so
+            break; // too long for the decoder already: decode_memory says so
         bytes.resize(used + chunk);
         const std::size_t got = std::fread(bytes.data() + used, 1, chunk, file);
         bytes.resize(used + got);
@@ -81,43 +114,60 @@ std::vector<unsigned char> read_rest(std::FILE* file)
     return bytes;
 }
 
-} // namespace
-
-// A file that may be a JPEG (its first byte is 0xFF) is read whole and decoded from memory,
-// so that it passes the same check of its tables as a string; any other goes to the decoder's
-// own file reading, as stbi_load does it. Reading fails as the decoder's does: "can't fopen"
-// when the file can't be opened, and what could be read is decoded when reading stops early.
-decoded load_file(const char* path, int req_components)
+// Reads the file whole: "can't fopen" when it cannot be opened, "outofmem" when its bytes do
+// not fit in memory. What could be read is kept when reading stops early.
+bool read_file(const char* path, std::vector<unsigned char>& bytes)
 {
     forget_failure();
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
         stbi__err("can't fopen", "Unable to open file");
-        return decoded{};
+        return false;
     }
-    decoded d;
-    const int first = std::fgetc(file);
-    if (first != EOF)
-        std::ungetc(first, file); // not rewind: that fails on a pipe
-    if (first == 0xFF) {
-        std::vector<unsigned char> bytes;
-        bool read = true;
-        try {
-            bytes = read_rest(file);
-        } catch (const std::bad_alloc&) {
-            // No memory for the file's bytes: the decoder's own failure when its memory runs out
-            // (an exception must not reach Lua's C frames).
-            read = false;
-            stbi__err("outofmem", "Out of memory");
-        }
-        if (read)
-            d = load_memory(bytes.data(), bytes.size(), req_components);
-    } else {
-        d.pixels = stbi_load_from_file(file, &d.width, &d.height, &d.file_components, req_components);
-        d = refuse_empty(d);
+    bool read = true;
+    try {
+        bytes = read_rest(file);
+    } catch (const std::bad_alloc&) {
+        // An exception must not reach Lua's C frames.
+        read = false;
+        stbi__err("outofmem", "Out of memory");
     }
     std::fclose(file);
-    return d;
+    return read;
+}
+
+} // namespace
+
+decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components)
+{
+    return decode_memory(bytes, length, req_components, max_side);
+}
+
+// The file is read whole and decoded from memory, so that a file and a string of its bytes
+// take the very same path: the decoder's own file reading treats data that runs short
+// differently from its memory reading.
+decoded load_file(const char* path, int req_components)
+{
+    std::vector<unsigned char> bytes;
+    if (!read_file(path, bytes))
+        return decoded{};
+    return decode_memory(bytes.data(), bytes.size(), req_components, max_side);
+}
+
+decoded load_tga_file(const char* path, int max_image_side)
+{
+    std::vector<unsigned char> bytes;
+    if (!read_file(path, bytes))
+        return decoded{};
+    // A TGA's second byte (the colour map type) is 0 or 1; in a JPEG, PNG, BMP or PSD it is
+    // not, so this test keeps the decoder to TGA alone.
+    stbi__context context;
+    stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size() > INT_MAX ? INT_MAX : bytes.size()));
+    if (!stbi__tga_test(&context)) {
+        stbi__err("not a TGA", "Image not of TGA type");
+        return decoded{};
+    }
+    return decode_memory(bytes.data(), bytes.size(), 0, max_image_side < max_side ? max_image_side : max_side);
 }
 
 void free_pixels(unsigned char* pixels)
@@ -135,14 +185,17 @@ const char* failure_reason()
 
 namespace bare {
 
+// As stb_image comes: its memory not zero-filled.
 unsigned char* stbi_load(const char* path, int* width, int* height, int* components, int req_components)
 {
+    const allocation::plain_scope plain;
     return ::stbi_load(path, width, height, components, req_components);
 }
 
 unsigned char* stbi_load_from_memory(const unsigned char* bytes, int length, int* width, int* height,
                                      int* components, int req_components)
 {
+    const allocation::plain_scope plain;
     return ::stbi_load_from_memory(bytes, length, width, height, components, req_components);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The image decoder without Lua: stb_image, compiled once into this module with private
-// linkage (the window module keeps a separate TGA-only copy), behind a few plain functions.
+// linkage, behind a few plain functions. The window module's texture loading uses it too.
 //
 // Decodes JPEG, PNG, BMP, TGA and PSD into 8-bit components, rows from the top, pixels from
 // the left. Other formats stb_image knows are left out: the module reads these five only.
 // Around the decoder: JPEG input whose Huffman tables it would mishandle is refused first
-// (jpeg_tables.h), and an image of no pixels is a failure ("0-pixel image").
+// (jpeg_tables.h), an image over the size limits below is refused from its header, and an
+// image of no pixels is a failure ("0-pixel image"). Pixels the decoder does not write (data
+// that runs short) are zero, so the same bytes always give the same pixels.
 #include <cstddef>
 
 namespace image {
@@ -20,10 +22,21 @@ struct decoded {
     int file_components = 0; // the count stored in the file, whatever was requested
 };
 
+// The largest image decoded: sides of at most 32768 pixels, and at most 1 GiB of pixels, counted
+// with the larger of the file's and the requested component count. Every texture of a GPU
+// whose largest texture is 16384 pixels a side fits (16384 x 16384 RGBA is 1 GiB); a larger
+// one is refused with "too large (...)", before any pixel memory is taken.
+inline constexpr int max_side = 32768;
+inline constexpr std::size_t max_bytes = std::size_t{1} << 30;
+
 // req_components: 0 for the file's own count, or 1 … 4 (grey, grey+alpha, RGB, RGBA).
 // Input longer than the decoder's int lengths fails as "too large".
 decoded load_file(const char* path, int req_components);
 decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components);
+
+// A Truevision TGA file alone, in its own components, for texture loading: anything else fails
+// ("not a TGA"), and so does an image wider or higher than max_image_side.
+decoded load_tga_file(const char* path, int max_image_side);
 
 // Releases the pixels of a successful decode.
 void free_pixels(unsigned char* pixels);
@@ -34,7 +47,8 @@ const char* failure_reason();
 // stbi_load and stbi_load_from_memory of this module's copy, with nothing around them: the
 // baseline benchmarks hold the functions above against, run on the very same machine code
 // (a second copy of the decoder elsewhere in a program is placed differently and runs a
-// tenth faster or slower by that alone). Free the pixels with free_pixels.
+// tenth faster or slower by that alone), with the decoder's memory as stb_image allocates it
+// (not zero-filled) and no size check. Free the pixels with free_pixels.
 namespace bare {
 unsigned char* stbi_load(const char* path, int* width, int* height, int* components, int req_components);
 unsigned char* stbi_load_from_memory(const unsigned char* bytes, int length, int* width, int* height,

@@ -3,6 +3,14 @@
 // in the same executable. Include it in one source file of a program, where that program needs
 // the decoder itself: the module (decoder.cpp) and the fuzz target. (The benchmark calls the
 // module's own copy through image::bare instead: a second copy runs at another speed.)
+//
+// Its memory comes from image_allocation.h: zero-filled, so that pixels a decoder leaves
+// unwritten (a truncated TGA or BMP, a JPEG scan that never comes) are black, never what the
+// heap held before.
+#include "image/image_allocation.h"
+#define STBI_MALLOC(size) image::allocation::zeroed(size)
+#define STBI_REALLOC_SIZED(block, old_size, new_size) image::allocation::grow_zeroed(block, old_size, new_size)
+#define STBI_FREE(block) image::allocation::release(block)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG

@@ -4,6 +4,9 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include "mixer/wav_output.h"
+#include "run_control/run_settings.h"
+
 namespace mixer {
 namespace {
 
@@ -62,6 +65,11 @@ int (*stop_stream_call)(void* stream) = Pa_StopStream;
 
 const char* start_output(engine& e)
 {
+    // MINLUA_AUDIO_OUT: a file takes the device's place, and PortAudio is never initialised.
+    if (const run_control::settings& run = run_control::current(); !run.audio_out.empty()) {
+        wav_output::start(e, run.audio_out, run.fps);
+        return nullptr;
+    }
     release_leftovers();
     silence_dependencies();
     if (!alsa_has_default_pcm())
@@ -84,6 +92,10 @@ const char* start_output(engine& e)
 
 const char* stop_output()
 {
+    if (wav_output::running()) {
+        wav_output::stop();
+        return nullptr;
+    }
     PaError err = stop_stream_call(stream);
     if (err != paNoError)
         return Pa_GetErrorText(err);

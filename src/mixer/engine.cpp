@@ -121,6 +121,12 @@ engine::snapshot engine::inspect(int ch)
             c.playback.fade_frames_left.load(std::memory_order_relaxed)};
 }
 
+void engine::take_requests()
+{
+    int16_t none[2];
+    mix_buffer(none, 0);
+}
+
 void engine::mix(int16_t* out, uint32_t frames)
 {
     while (frames > 0) {

@@ -104,6 +104,11 @@ public:
     // Audio thread: mixes the next `frames` frames of every active channel into out
     // (interleaved stereo). Buffers longer than max_buffer_frames are mixed in pieces of it.
     void mix(int16_t* out, uint32_t frames);
+    // The audio thread's side too (never at the same time as mix): takes the pending requests
+    // as the next mix would, mixing nothing. An output that mixes only at game frames calls it
+    // in between, so that a fade never waits for a frame. (A sound of no frames counts a play
+    // at each call, as at each buffer.)
+    void take_requests();
 
     // For tests: a channel's state as the requests so far leave it (the loop count of a start
     // that the audio thread has not taken yet is the start's own).

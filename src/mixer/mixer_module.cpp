@@ -7,6 +7,7 @@
 #include "mixer/mixer_module.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 
@@ -81,9 +82,18 @@ const mixer::sound_data* check_sound(lua_State* L, int idx)
 
 using loader_fn = mixer::sound_data* (*)(const char* path, const char** error);
 
-int generic_sound_loader(lua_State* L, loader_fn loader)
+// unopenable: the loader's message for a file that cannot be opened.
+int generic_sound_loader(lua_State* L, loader_fn loader, const char* unopenable)
 {
-    const char* path = luaL_checkstring(L, 1);
+    size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    // A zero byte would end the name early and open another file than the one asked for.
+    if (std::strlen(path) != length) {
+        error_string = unopenable;
+        lua_pushnil(L);
+        lua_pushstring(L, error_string);
+        return 2;
+    }
     // The object first: once the record exists, nothing may fail before it is owned.
     auto* block = static_cast<const mixer::sound_data**>(lua_newuserdata(L, sizeof(const mixer::sound_data*)));
     *block = nullptr;
@@ -108,12 +118,12 @@ int generic_sound_loader(lua_State* L, loader_fn loader)
 
 int mixer__load_wav(lua_State* L)
 {
-    return generic_sound_loader(L, mixer::load_wav);
+    return generic_sound_loader(L, mixer::load_wav, mixer::messages::file_not_found);
 }
 
 int mixer__load_ogg(lua_State* L)
 {
-    return generic_sound_loader(L, mixer::load_ogg);
+    return generic_sound_loader(L, mixer::load_ogg, mixer::messages::ogg_failed);
 }
 
 int32_t to_loops(lua_Integer n)

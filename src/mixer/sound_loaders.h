@@ -1,6 +1,8 @@
 #pragma once
 // Loading whole sound files into sound_data. Each loader returns a new record, or nullptr with
 // *error set to a static text saying why; a failed load leaves nothing allocated.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "mixer/sound_data.h"
@@ -15,7 +17,15 @@ sound_data* load_wav(const char* path, const char** error);
 sound_data* read_wav(std::FILE* file, const char** error);
 
 // Ogg Vorbis, two channels, decoded whole by stb_vorbis. The stream's rate is not looked at.
+// A file whose headers stb_vorbis could not survive, or that decodes to more than
+// max_ogg_frames, fails as a decoding error.
 sound_data* load_ogg(const char* path, const char** error);
+
+// The same decoding of a whole file held in memory. Never throws: no memory is a failure.
+sound_data* decode_ogg(const unsigned char* bytes, std::size_t size, const char** error);
+
+// 2^28 frames: 1 GiB of samples, 101 minutes at 44100 frames a second.
+inline constexpr uint32_t max_ogg_frames = 1u << 28;
 
 // The texts of the failures, in the order of the WAV reader's checks.
 namespace messages {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # demo_test.sh EXECUTABLE CASE: the example game, shipped and run through the headless command.
 #   plays       exit status 0 after the frames asked for; the screenshot shows the scene with
-#               the ship's colour; the captured audio is not silent; scripted input is taken
+#               the ship's colour; the captured audio is not silent
+#   replay      the recorded session in session/ replays to the expected frames and sound
 #   assets      a missing or damaged asset stops the game with a message naming the file
 #   no-sound    with no sound device the game says so once and plays silent to the end
 #   first-game  the ten-line game of docs/getting-started.md runs, draws, and ends on Esc
@@ -30,27 +31,29 @@ run() { # run-headless arguments; sets status, out, err
 
 case "$case" in
 plays)
-    cat >"$work/steps" <<'STEPS'
-# once the game has loaded its assets and drawn its first frame (its title shows the score):
-# the pointer over the window, a click, the wheel, keys through the callbacks and the polled state
-wait-title score
-mousemove 400 300
-click 1
-click 4
-key m
-key m
-type +-
-keydown Right
-sleep 0.4
-keyup Right
-STEPS
-    run "$work/game" --frames 300 --timeout 120 --input "$work/steps" \
-        --screenshot "$work/shot.png" --audio "$work/audio.wav"
+    # Headless, the demo flies itself.
+    run "$work/game" --frames 300 --fps 60 --timeout 120 --screenshot "$work/shot.png" --audio "$work/audio.wav"
     check "exit status 0" [ "$status" = 0 ]
     check "it played the frames asked for" grep -q '^demo: 300 frames' <<<"$out"
     check "the screenshot shows the scene and the ship" \
         /usr/bin/python3 "$here/check-screenshot.py" "$work/shot.png" $SHIP_COLOUR
     check "the audio is not silent" /usr/bin/python3 "$here/check-audio.py" "$work/audio.wav" 2.5
+    ;;
+replay)
+    # A session recorded once with real input (Xvfb and xdotool) replays to the same pictures
+    # and the same sound. Pixels may be off by 2 in a channel, on at most 0.5% of the
+    # picture: another Mesa version's llvmpipe may round texture filtering and edge coverage
+    # differently. The mix is integer arithmetic of our own, so the audio must match exactly.
+    session="$here/session"
+    run "$work/game" --replay "$session/input.log" --fps 60 --frames 240 --timeout 120 \
+        --screenshot "$work/shot.png" --screenshot-frames 120 --audio "$work/audio.wav"
+    check "exit status 0" [ "$status" = 0 ]
+    check "frame 120 as recorded" "$root/scripts/compare.py" "$session/frame-120.png" "$work/shot-120.png" \
+        --tolerance 2 --allow 0.5 --diff "$work/diff-120.png"
+    check "frame 240 as recorded" "$root/scripts/compare.py" "$session/frame-240.png" "$work/shot.png" \
+        --tolerance 2 --allow 0.5 --diff "$work/diff-240.png"
+    check "the sound as recorded, byte for byte" \
+        [ "$(sha256sum <"$work/audio.wav" | cut -d' ' -f1)" = "$(cat "$session/audio.sha256")" ]
     ;;
 assets)
     broken() { # description, asset, what to do to it, what the message must say
@@ -89,8 +92,9 @@ first-game)
     mkdir "$work/first"
     awk '/^## A first game in ten lines/ { found = 1 } found && /^```lua/ { copy = 1; next }
          copy && /^```/ { exit } copy' "$root/docs/getting-started.md" >"$work/first/init.lua"
-    printf 'wait-title ^First$\nkeydown Right\nsleep 0.3\nkeyup Right\nsleep 0.5\nkey Escape\n' >"$work/steps"
-    run "$work/first" --exe "$executable" --input "$work/steps" --screenshot "$work/shot.png" --timeout 30
+    # Right held for 18 frames, then Esc.
+    printf 'minlua-input 1\n2 key 286 press 114\n20 key 286 release 114\n30 key 257 press 9\n' >"$work/input.log"
+    run "$work/first" --exe "$executable" --replay "$work/input.log" --fps 60 --screenshot "$work/shot.png" --timeout 30
     check "the example is ten lines" [ "$(wc -l <"$work/first/init.lua")" = 10 ]
     check "Esc ends it with status 0" [ "$status" = 0 ]
     check "it drew its square" \

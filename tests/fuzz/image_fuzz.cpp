@@ -1,15 +1,16 @@
 // libFuzzer target: stb_image.load_from_string through the real binding, in a Lua state.
 //
-// Every input is decoded twice, as the file's own components and as a requested count that
-// the input's length picks, so both the decoder's output and its conversions run. A call must
-// end as the module promises: four results whose pixel string has width × height × n bytes, or
-// nil and a non-empty reason. The Lua state refuses blocks over 256 KiB, so bigger images take
+// Every input is decoded as the file's own components (twice: both must give the same pixels)
+// and as a requested count that the input's length picks, so both the decoder's output and its
+// conversions run. A call must end as the module promises: four results whose pixel string has
+// width × height × n bytes, or nil and a non-empty reason. The Lua state refuses blocks over 256 KiB, so bigger images take
 // the path where making the pixel string runs out of memory: that must be a clean Lua error
 // and free the decoder's buffer (the leak checker sees it otherwise).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <lua.hpp>
 
@@ -56,7 +57,8 @@ void check(bool condition)
         __builtin_trap();
 }
 
-void decode(lua_State* L, const uint8_t* data, size_t size, int req_components)
+// The pixel string, or "" when the call failed.
+std::string decode(lua_State* L, const uint8_t* data, size_t size, int req_components)
 {
     lua_getfield(L, LUA_REGISTRYINDEX, "load_from_string");
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
@@ -64,7 +66,7 @@ void decode(lua_State* L, const uint8_t* data, size_t size, int req_components)
     const int status = lua_pcall(L, 2, LUA_MULTRET, 0);
     if (status == LUA_ERRMEM) {
         lua_settop(L, 0);
-        return;
+        return "";
     }
     check(status == 0);
     if (lua_isnil(L, 1)) {
@@ -77,7 +79,11 @@ void decode(lua_State* L, const uint8_t* data, size_t size, int req_components)
         check(w > 0 && h > 0 && n >= 1 && n <= 4);
         check(lua_objlen(L, 1) == static_cast<size_t>(w * h * (req_components ? req_components : n)));
     }
+    std::string pixels;
+    if (lua_type(L, 1) == LUA_TSTRING)
+        pixels.assign(lua_tostring(L, 1), lua_objlen(L, 1));
     lua_settop(L, 0);
+    return pixels;
 }
 
 } // namespace
@@ -90,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) &&
         static_cast<long long>(w) * h > max_pixels)
         return 0;
-    decode(L, data, size, 0);
+    // Pixels the data does not give are zero, never earlier memory: the same bytes decode to
+    // the same pixels every time.
+    check(decode(L, data, size, 0) == decode(L, data, size, 0));
     decode(L, data, size, static_cast<int>(size % 4) + 1);
     lua_gc(L, LUA_GCSTEP, 0);
     return 0;

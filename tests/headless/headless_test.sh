@@ -1,6 +1,7 @@
 #!/bin/bash
-# headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh on the small game beside this
-# script. Cases: run, status, refusals, input, hang, crash. Prints what failed and exits non-zero.
+# headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
+# on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
+# replay, bad-settings, identical, child, hang, crash. Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -29,14 +30,22 @@ nothing_left() {
     [ -z "$left" ] || { echo "still running: $left"; return 1; }
 }
 
+picture() { # PNG: "WIDTHxHEIGHT R,G,B" of its size and the colour of its pixel (10, 10)
+    /usr/bin/python3 -c 'import sys; from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB"); print("%dx%d %d,%d,%d" % ((im.width, im.height) + im.getpixel((10, 10))))' "$1"
+}
+
+skip_without_window() {
+    [ "$status" = 77 ] && { echo "skipped: no glfw module"; exit 77; }
+}
+
 case "$case" in
 run)
-    run "$work/game" --frames 7 --screenshot "$work/shot.png" --audio "$work/audio.wav" -- run
+    run "$work/game" --frames 7 -- run
     check "exit status 0" [ "$status" = 0 ]
     check "the game got the frame count" grep -qx 'frames 7 contacts 7' <<<"$out"
-    check "the game saw the private devices" grep -qx 'headless 1 display :[0-9]* audio true' <<<"$out"
-    check "a screenshot of the whole screen" sh -c "identify '$work/shot.png' | grep -q 'PNG 1024x768'"
-    check "a WAV header" sh -c "head -c 44 '$work/audio.wav' | od -An -c | tr -d ' \n' | grep -q '^RIFF.*WAVEfmt.*data'"
+    check "the game saw a private display and no sound device" \
+        grep -qx 'headless 1 display :[0-9]* audio /dev/null' <<<"$out"
     # With --exe the folder needs no executable of its own and is left untouched.
     rm "$work/game/minlua"
     run "$work/game" --exe "$executable" --frames 3 -- run
@@ -58,36 +67,130 @@ refusals)
     run "$work/game" --exe "$work/no-such-executable"
     check "a missing executable: status 125 and a message" \
         sh -c "[ '$status' = 125 ] && grep -q 'no executable' '$work/err'"
-    rm "$work/game/minlua"
-    run "$work/game"
-    check "a folder without its executable: status 125 and a message" \
-        sh -c "[ '$status' = 125 ] && grep -q 'no executable' '$work/err'"
-    printf 'key a\nexec rm -rf /\n' >"$work/steps"
-    run "$work/game" --exe "$executable" --input "$work/steps"
-    check "an input file with an unknown step is refused" \
-        sh -c "[ '$status' = 125 ] && grep -q \"steps:2: unknown input step 'exec'\" '$work/err'"
-    run "$work/game" --frames many
-    check "a bad option value is refused" [ "$status" = 125 ]
+    for bad in "--frames many" "--frames 0" "--fps -5" "--timeout soon" "--screenshot-frames 1,x" \
+               "--replay $work/no-such-log" "--unknown"; do
+        run "$work/game" $bad
+        check "'$bad' is refused with status 125 and a message" sh -c "[ '$status' = 125 ] && [ -s '$work/err' ]"
+    done
+    # Scripted xdotool steps could run programs; replay files can't, and took their place.
+    printf 'key a\nexec touch %s/ran\n' "$work" >"$work/steps"
+    run "$work/game" --input "$work/steps"
+    check "--input is refused, naming its replacement" \
+        sh -c "[ '$status' = 125 ] && grep -q -- '--replay' '$work/err' && [ ! -e '$work/ran' ]"
     ;;
-input)
-    cat >"$work/steps" <<'STEPS'
-# wait until the game has set its handlers, then keys, a held key, a click and Q to end it
-wait-title ^input ready$
-key a b
-keydown Right
-sleep 0.3
-keyup Right
-mousemove 100 100
-click 1
-key q
-STEPS
-    run "$work/game" --frames 1000 --timeout 60 --input "$work/steps" -- window
-    [ "$status" = 77 ] && { echo "skipped: no glfw module"; exit 77; }
+short)
+    # Three frames and gone, far quicker than any polling of the screen could see.
+    run "$work/game" --screenshot "$work/shot.png" -- short
+    skip_without_window
     check "exit status 0" [ "$status" = 0 ]
-    check "typed keys reach the key handler" grep -qx 'keys 65,66,286,81' <<<"$out"
-    check "a click reaches the button handler" grep -qx 'buttons 0' <<<"$out"
-    check "a held key is seen by polling" grep -qx 'right held true' <<<"$out"
-    check "the input ended the game" grep -qx 'quit by Q' <<<"$out"
+    check "the screenshot is the window's last frame, at the window's size" \
+        [ "$(picture "$work/shot.png")" = "320x240 0,0,255" ]
+    ;;
+frames)
+    run "$work/game" --frames 5 --screenshot "$work/shot.png" --screenshot-frames 2,4,99 -- window
+    skip_without_window
+    check "exit status 0" [ "$status" = 0 ]
+    check "the host closed the window after frame 5, through the close handler" \
+        grep -qx 'closed after 5 frames, close handler ran' <<<"$out"
+    check "frame 2's screenshot" [ "$(picture "$work/shot-2.png")" = "320x240 255,128,0" ]
+    check "frame 4's screenshot" [ "$(picture "$work/shot-4.png")" = "320x240 255,128,0" ]
+    check "the last frame's screenshot" [ "$(picture "$work/shot.png")" = "320x240 0,128,0" ]
+    check "no screenshot of a frame never shown" [ ! -e "$work/shot-99.png" ]
+    ;;
+ignore)
+    run "$work/game" --frames 3 --timeout 30 -- ignore
+    skip_without_window
+    check "a game that goes on after its last frame is ended with status 66" [ "$status" = 66 ]
+    check "... with a message" grep -q 'still running 3 s after its last frame' <<<"$err"
+    ;;
+replay)
+    # A hand-written log: keys, typed text, a held key, a click, then Q.
+    cat >"$work/input.log" <<'LOG'
+minlua-input 1
+# frame event values
+2 key 65 press 38
+2 char 97
+3 key 65 release 38
+4 key 286 press 114
+9 key 286 release 114
+10 cursor 100.5 50
+10 button 0 press
+11 button 0 release
+12 key 66 press 56
+12 char 98
+12 key 66 release 56
+20 key 81 press 24
+LOG
+    run "$work/game" --replay "$work/input.log" --fps 60 --frames 200 -- window
+    skip_without_window
+    check "exit status 0" [ "$status" = 0 ]
+    check "replayed keys reach the key handler" grep -qx 'keys 65,286,66,81' <<<"$out"
+    check "replayed characters reach the char handler" grep -qx 'chars ab' <<<"$out"
+    check "a replayed click reaches the button handler" grep -qx 'buttons 0' <<<"$out"
+    check "a replayed held key is seen by polling" grep -qx 'right held true' <<<"$out"
+    check "the replayed Q ended the game at its frame" grep -qx 'quit by Q after 21 frames, close handler did not run' <<<"$out"
+    # With no real input to wait for, WaitEvents takes the replayed events and returns.
+    printf 'minlua-input 1\n3 key 81 press 24\n' >"$work/quit.log"
+    run "$work/game" --replay "$work/quit.log" --frames 50 --timeout 30 -- wait
+    check "WaitEvents returns during a replay" grep -qx 'waited 4 frames, quit true' <<<"$out"
+    ;;
+bad-settings)
+    # The host refuses before the game's first frame: a bad variable 64, a bad replay file 65.
+    export MINLUA_AUDIO_OUT=/dev/null
+    out=""
+    host() { # VAR=value...: runs the game's host directly; sets status, err
+        env "$@" "$work/game/minlua" run >/dev/null 2>"$work/err"
+        status=$? err=$(cat "$work/err")
+    }
+    while IFS='|' read -r setting want message; do
+        host $setting
+        check "$setting: status $want" [ "$status" = "$want" ]
+        check "$setting: says '$message'" grep -qF -- "$message" <<<"$err"
+    done <<TABLE
+MINLUA_FPS=abc|64|MINLUA_FPS='abc': expected a whole number
+MINLUA_FPS=0|64|MINLUA_FPS='0'
+MINLUA_FRAMES=-3|64|MINLUA_FRAMES='-3'
+MINLUA_FRAMES=99999999999|64|MINLUA_FRAMES='99999999999'
+MINLUA_SCREENSHOT_FRAMES=5|64|needs MINLUA_SCREENSHOT
+MINLUA_RECORD=$work/a MINLUA_REPLAY=$work/b|64|can't both be set
+MINLUA_RECORD=$work/no/such/dir/log|64|MINLUA_RECORD: can't create
+MINLUA_REPLAY=$work/missing.log|65|missing.log: can't be read
+TABLE
+    replay_case() { # description, log text (printf format), message
+        printf "$2" >"$work/bad.log"
+        host MINLUA_REPLAY="$work/bad.log"
+        check "$1: status 65" [ "$status" = 65 ]
+        check "$1: says '$3'" grep -qF -- "$3" <<<"$err"
+    }
+    replay_case "a newer format" 'minlua-input 2\n' 'bad.log:1: written in format 2 by a newer version'
+    replay_case "not a log" 'hello\n' 'bad.log:1: not an input log'
+    replay_case "truncated" 'minlua-input 1\n3 key 65 pre' 'bad.log: truncated'
+    replay_case "an unknown event" 'minlua-input 1\n3 jump 1\n' "bad.log:2: jump: unknown event 'jump'"
+    replay_case "a bad number" 'minlua-input 1\n3 cursor 1e999 2\n' 'bad.log:2: cursor: expected x (a number)'
+    replay_case "a frame already past" 'minlua-input 1\n5 close\n4 close\n' 'bad.log:3: frame 4 comes after frame 5'
+    replay_case "a key code out of range" 'minlua-input 1\n1 key 999 press 1\n' 'bad.log:2: key: expected a key code'
+    # A line of an old input file's kind runs nothing: it is refused as a whole.
+    replay_case "a chained command" "minlua-input 1\n1 key 65 exec touch $work/ran\n" "bad.log:2: key: expected press or release"
+    check "... and nothing ran" [ ! -e "$work/ran" ]
+    ;;
+identical)
+    for n in 1 2; do
+        run "$work/game" --fps 30 --frames 20 --screenshot "$work/shot$n.png" --screenshot-frames 7 \
+            --audio "$work/audio$n.wav" -- av
+        skip_without_window
+        check "run $n: exit status 0" [ "$status" = 0 ]
+    done
+    check "the same last frame" cmp "$work/shot1.png" "$work/shot2.png"
+    check "the same frame 7" cmp "$work/shot1-7.png" "$work/shot2-7.png"
+    check "the same audio, byte for byte" cmp "$work/audio1.wav" "$work/audio2.wav"
+    check "exactly 44100/30 frames of audio per game frame" \
+        [ "$(stat -c %s "$work/audio1.wav")" = $((44 + 20 * 1470 * 4)) ]
+    check "the audio is not silent" /usr/bin/python3 "$root/tests/demo/check-audio.py" "$work/audio1.wav" 0.05
+    ;;
+child)
+    run_tagged "$work/game" -- child
+    check "exit status 0" [ "$status" = 0 ]
+    check "the game's child process is stopped with it" nothing_left
     ;;
 hang)
     run_tagged "$work/game" --timeout 2 -- hang

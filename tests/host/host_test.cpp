@@ -95,12 +95,41 @@ TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
         return function() end)");
     auto result = game.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, progress_lines(game) + "collision.native gl glfw glu memarray mixer stb_image\n"
-        "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
-        "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
-        "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
-        "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
-        "/usr/lib/lua/5.1/?.so;/usr/local/lib/lua/5.1/loadall.so\n");
+    // Each interpreter's own defaults; both search the working directory first.
+    const std::string search_paths = host_test::on_luajit()
+        ? "./?.lua;/usr/share/luajit-2.1.0-beta3/?.lua;/usr/local/share/lua/5.1/?.lua;"
+          "/usr/local/share/lua/5.1/?/init.lua;/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
+          "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
+          "/usr/local/lib/lua/5.1/loadall.so\n"
+        : "./?.lua;/usr/local/share/lua/5.1/?.lua;/usr/local/share/lua/5.1/?/init.lua;"
+          "/usr/local/lib/lua/5.1/?.lua;/usr/local/lib/lua/5.1/?/init.lua;"
+          "/usr/share/lua/5.1/?.lua;/usr/share/lua/5.1/?/init.lua\n"
+          "./?.so;/usr/local/lib/lua/5.1/?.so;/usr/lib/x86_64-linux-gnu/lua/5.1/?.so;"
+          "/usr/lib/lua/5.1/?.so;/usr/local/lib/lua/5.1/loadall.so\n";
+    // LuaJIT preloads some libraries of its own.
+    const std::string preloaded = host_test::on_luajit()
+        ? "collision.native ffi gl glfw glu jit.profile jit.util memarray mixer stb_image string.buffer table.clear table.new\n"
+        : "collision.native gl glfw glu memarray mixer stb_image\n";
+    EXPECT_EQ(result.out, progress_lines(game) + preloaded + search_paths);
+}
+
+// LuaJIT's own libraries are there in minlua-jit alone; minlua looks for "ffi" as for any other
+// module, and fails with require's ordinary message.
+TEST(Startup, JitLibrariesOnlyInTheJitFlavour)
+{
+    GameFolder game;
+    game.write("init.lua", R"(
+        return function()
+            local found, ffi = pcall(require, 'ffi')
+            print(type(jit), type(bit), found, found and type(ffi.cast) or ffi:match('^[^\n]*'))
+            if found then print(jit.status(), bit.band(6, 3), ffi.sizeof('int32_t')) end
+        end)");
+    auto result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (host_test::on_luajit())
+        EXPECT_EQ(result.out, progress_lines(game) + "table\ttable\ttrue\tfunction\ntrue\t2\t4\n");
+    else
+        EXPECT_EQ(result.out, progress_lines(game) + "nil\tnil\tfalse\tmodule 'ffi' not found:\n");
 }
 
 struct EntryCase {
@@ -141,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Host, EntryProtocol, testing::Values(
         "return function() return nil, 'ignored' end", {}, 0, "", {}, false},
     EntryCase{"nothing_returned_calls_the_traceback_function",
         "x = 1", {"a", "b"}, 0, "", {}, false},
+    EntryCase{"nothing_returned_with_a_numeric_level",
+        "x = 1", {"a", "2", "c"}, 0, "", {}, false},
     EntryCase{"missing_init",
         nullptr, {}, 1, "", {"cannot open init.lua"}, false},
     EntryCase{"syntax_error",
@@ -184,6 +215,24 @@ TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
     auto result = game.run({}, options);
     EXPECT_EQ(result.status, 4);
     EXPECT_THAT(result.err, HasSubstr("not enough memory"));
+}
+
+// C functions nested through calls back into Lua: Lua 5.1 stops them with an error, LuaJIT only
+// when the C stack has run out; either way the run ends with the message and the call's status.
+TEST(EntryProtocol, CStackOverflowEndsTheRunWithItsMessage)
+{
+    const std::string nest = "local function f() return (string.gsub('x', 'x', f)) end\n";
+    const std::string nest_coroutines = "local function f() coroutine.wrap(f)() end\n";
+    struct Case { std::string init_lua; int status; };
+    for (const Case& c : {Case{nest + "f()", 1}, Case{nest + "return function() f() end", 2},
+                          Case{nest_coroutines + "return function() f() end", 2}}) {
+        GameFolder game;
+        game.write("init.lua", c.init_lua);
+        auto result = game.run();
+        EXPECT_EQ(result.status, c.status) << c.init_lua;
+        EXPECT_THAT(result.err, HasSubstr("C stack overflow")) << c.init_lua;
+        EXPECT_EQ(result.out, progress_lines(game));
+    }
 }
 
 TEST(EntryProtocol, ManyArgumentsArriveAndTooManyFailCleanly)

@@ -28,7 +28,17 @@ std::string read_file(const fs::path& path)
 
 fs::path host_executable()
 {
+#ifdef MINLUA_JIT_EXE
+    if (on_luajit())
+        return MINLUA_JIT_EXE;
+#endif
     return MINLUA_EXE;
+}
+
+bool on_luajit()
+{
+    const char* flavour = std::getenv("HOST_FLAVOUR");
+    return flavour && std::string(flavour) == "minlua-jit";
 }
 
 RunResult run(const fs::path& executable, const std::string& program_name,

@@ -45,7 +45,10 @@ private:
     std::filesystem::path dir_;
 };
 
-// The executable under test.
+// The executable under test: minlua, or minlua-jit when HOST_FLAVOUR names it.
 std::filesystem::path host_executable();
+
+// Whether the executable under test is the LuaJIT flavour.
+bool on_luajit();
 
 } // namespace host_test

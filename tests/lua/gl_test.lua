@@ -218,8 +218,10 @@ describe('argument errors', function()
 
     it('refuse anything but a light userdata, string or number as a pointer', function()
         local array = memarray('float', 3)
-        for _, bad in ipairs({ false, {}, print, array, coroutine.create(function() end) }) do
-            expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv, bad)
+        for _, bad in ipairs({ { false, 'boolean' }, { {}, 'table' }, { print, 'function' }, { array, 'userdata' },
+                               { coroutine.create(function() end), 'thread' } }) do
+            expect_error({ '#1', 'expected lightuserdata or string (such as :ptr() of a memory array), got ' .. bad[2] },
+                gl.glVertex3fv, bad[1])
         end
         expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv)
         expect_error({ '#1', 'expected lightuserdata or string' }, gl.glVertex3fv, nil)
@@ -252,9 +254,10 @@ describe('argument errors', function()
                 return case[1](unpack(args, 1, #case - 1))
             end
             local text = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'
-            expect_error({ '#' .. at, 'expected lightuserdata (a writable address), got string' }, call, text)
-            expect_error({ '#' .. at, 'expected lightuserdata (a writable address), got number' }, call, 12)
-            expect_error({ '#' .. at, 'expected lightuserdata or string' }, call, {})
+            local wanted = 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got '
+            for _, bad in ipairs({ { text, 'string' }, { 12, 'number' }, { {}, 'table' }, { memarray('float', 4), 'userdata' } }) do
+                expect_error({ '#' .. at, wanted .. bad[2] }, call, bad[1])
+            end
             assert.equal(('x'):rep(#text), text)
         end
         assert.equal(0, gl.glGetError())
@@ -359,6 +362,91 @@ describe('drawing', function()
         same({ 255, 0, 0, 255 }, pixel(10, 10))
         same({ 0, 255, 0, 255 }, pixel(60, 2))  -- below the diagonal
         same({ 0, 0, 255, 255 }, pixel(34, 60)) -- above it
+        assert.equal(0, gl.glGetError())
+    end)
+
+    it('refuses to draw while an enabled client array has no pointer, naming it', function()
+        local vertices = memarray('float', 8)
+        local interleaved = memarray('float', 40) -- four vertices of GL_C4F_N3F_V3F
+        local indices = memarray('GLushort', 4)
+        for i = 0, 7 do vertices[i] = i end
+        for i = 0, 39 do interleaved[i] = 0.5 end
+        for i = 0, 3 do indices[i] = i end
+        local draws = {
+            function() gl.glDrawArrays(gl.GL_QUADS, 0, 4) end,
+            function() gl.glDrawElements(gl.GL_QUADS, 4, gl.GL_UNSIGNED_SHORT, indices:ptr()) end,
+            function() gl.glBegin(gl.GL_POINTS); gl.glArrayElement(2); gl.glEnd() end,
+        }
+        -- OpenGL keeps a pointer once set (there is no way to pass null from Lua): each case
+        -- starts in a new context, whose arrays are disabled and have no pointer.
+        local function reset()
+            gl_window.close()
+            gl_window.open(size, size)
+            gl.glVertexPointer(2, gl.GL_FLOAT, 0, vertices:ptr())
+        end
+        local cases = {
+            -- what the script does, then the array refused (nil: the draw goes ahead)
+            { function() gl.glEnableClientState(gl.GL_VERTEX_ARRAY); gl.glEnableClientState(gl.GL_COLOR_ARRAY) end,
+              'GL_COLOR_ARRAY', 'glColorPointer' },
+            { function() gl.glEnableClientState(gl.GL_NORMAL_ARRAY) end, 'GL_NORMAL_ARRAY', 'glNormalPointer' },
+            { function() gl.glEnableClientState(gl.GL_TEXTURE_COORD_ARRAY) end, 'GL_TEXTURE_COORD_ARRAY' },
+            { function() gl.glEnableClientState(gl.GL_INDEX_ARRAY) end, 'GL_INDEX_ARRAY' },
+            { function() gl.glEnableClientState(gl.GL_EDGE_FLAG_ARRAY) end, 'GL_EDGE_FLAG_ARRAY' },
+            { function() gl.glEnableClientState(0x8457) end, 'GL_FOG_COORD_ARRAY' },
+            { function() gl.glEnable(gl.GL_EDGE_FLAG_ARRAY) end, 'GL_EDGE_FLAG_ARRAY' }, -- Mesa takes it there too
+            -- OpenGL refuses a size of 7, so the colour array still has no pointer
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glColorPointer(7, gl.GL_FLOAT, 0, vertices:ptr())
+                assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+            end, 'GL_COLOR_ARRAY' },
+            { function() gl.glEnableClientState(gl.GL_VERTEX_ARRAY) end, nil },
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glColorPointer(4, gl.GL_FLOAT, 0, interleaved:ptr())
+            end, nil },
+            { function() gl.glInterleavedArrays(gl.GL_C4F_N3F_V3F, 0, interleaved:ptr()) end, nil },
+            { function()
+                gl.glPushClientAttrib(gl.GL_CLIENT_VERTEX_ARRAY_BIT)
+                gl.glEnableClientState(gl.GL_NORMAL_ARRAY)
+                gl.glPopClientAttrib()
+            end, nil },
+            { function()
+                gl.glEnableClientState(gl.GL_NORMAL_ARRAY)
+                gl.glDisableClientState(gl.GL_NORMAL_ARRAY)
+                gl.glEnable(gl.GL_INDEX_ARRAY)
+                gl.glDisable(gl.GL_INDEX_ARRAY)
+            end, nil },
+        }
+        for n, case in ipairs(cases) do
+            reset()
+            case[1]()
+            for d, draw in ipairs(draws) do
+                if case[2] then
+                    local ok, err = pcall(draw)
+                    assert(not ok, n .. '/' .. d .. ' drew')
+                    expect_error({ case[2] .. ' is enabled but has no pointer', case[3] }, error, err)
+                else
+                    draw()
+                end
+                assert.equal(0, gl.glGetError(), n .. '/' .. d)
+            end
+        end
+
+        -- a new context starts with every array disabled
+        reset()
+        gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+        reset()
+        draws[1]()
+        assert.equal(0, gl.glGetError())
+    end)
+
+    it('refuses a bitmap the driver cannot take', function()
+        local bits = memarray('GLubyte', 4 * 65536)
+        expect_error('glBitmap: a bitmap of 32 x 65536 pixels; at most 65535 on a side',
+            gl.glBitmap, 32, 65536, 0, 0, 0, 0, bits:ptr())
+        expect_error('at most 65535', gl.glBitmap, 65536, 1, 0, 0, 0, 0, bits:ptr())
+        gl.glBitmap(32, 8, 0, 0, 0, 0, bits:ptr())
         assert.equal(0, gl.glGetError())
     end)
 

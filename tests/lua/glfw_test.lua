@@ -253,7 +253,8 @@ describe('a glfw window', function()
         assert.is_true(major >= 1)
         assert.is_true(glfw.GetNumberOfProcessors() >= 1)
         assert.are.equal(1, glfw.ExtensionSupported('GL_ARB_texture_non_power_of_two'))
-        for _, name in ipairs({ 'GL_ARB_texture', 'GL_ARB_texture_non_power_of_two GL_EXT_abgr', '', 12 }) do
+        for _, name in ipairs({ 'GL_ARB_texture', 'GL_ARB_texture_non_power_of_two GL_EXT_abgr', '', 12,
+                                   'GL_ARB_texture_non_power_of_two\0junk' }) do
             assert.are.equal(0, glfw.ExtensionSupported(name), name)
         end
     end)

@@ -101,6 +101,9 @@ local function gl_bytes(rows, top_first)
     return table.concat(out)
 end
 
+-- A 1 x 1 grey PNG.
+local stb_image_png = '\137PNG\r\n\26\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\8\0\0\0\0:~\155U\0\0\0\nIDATx\156c`\0\0\0\2\0\1H\175\164q\0\0\0\0IEND\174B`\130'
+
 local R, G, B, W = { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 }
 local K, Y, C, M = { 0, 0, 0 }, { 255, 255, 0 }, { 0, 255, 255 }, { 255, 0, 255 }
 local picture = { { R, G, B, W }, { K, Y, C, M } } -- 4 x 2, top row first
@@ -178,10 +181,35 @@ describe('glfw.LoadTexture2D', function()
             file:write(content)
             file:close()
         end
-        for _, name in ipairs({ 'missing.tga', 'broken.tga', 'short.tga', 'empty.tga', 'zero.tga', 'huge.tga', '.', '' }) do
+        -- A zero byte ends no name early: 'good.tga\0junk' is not good.tga.
+        for _, name in ipairs({ 'missing.tga', 'broken.tga', 'short.tga', 'empty.tga', 'zero.tga', 'huge.tga', '.', '',
+            'good.tga\0junk' }) do
             assert.are.equal(0, glfw.LoadTexture2D(name, 0), name)
         end
         glfw.CloseWindow()
         assert.are.equal(0, glfw.LoadTexture2D('good.tga', 0))
+    end)
+
+    it('holds the pixels stb_image.load gives, black where a truncated file ends, and reads TGA only', function()
+        local stb_image = require 'stb_image'
+        write_tga('picture.tga', 'rgb', picture)
+        local whole = assert(io.open('picture.tga', 'rb')):read('*a')
+        -- The header, the top row and one byte of the bottom row: that row is never read.
+        local file = assert(io.open('cut.tga', 'wb'))
+        file:write(whole:sub(1, 18 + 4 * 3 + 1))
+        file:close()
+        local pixels, width, height = assert(stb_image.load('cut.tga', 4))
+        assert.are.equal(4 * 4 * 2, #pixels)
+        assert.are.equal(string.rep('\0', 3) .. '\255', pixels:sub(-4))
+        assert.are.equal(1, glfw.LoadTexture2D('cut.tga', glfw.ORIGIN_UL_BIT + glfw.NO_RESCALE_BIT))
+        assert.are.same({ width, height, GL_RGB }, { texture_level(0) })
+        assert.are.equal(pixels, texture_bytes(0))
+
+        -- A PNG that stb_image reads is not a texture file of this loader.
+        file = assert(io.open('picture.png', 'wb'))
+        file:write(stb_image_png)
+        file:close()
+        assert.is_truthy(stb_image.load('picture.png'))
+        assert.are.equal(0, glfw.LoadTexture2D('picture.png', 0))
     end)
 end)

@@ -103,9 +103,9 @@ describe('quadrics', function()
     end)
 
     it('take handles as light userdata only, read after the other arguments', function()
-        expect_error({ '#1', 'expected lightuserdata or string' }, glu.gluSphere, {}, 1, 8, 8)
-        expect_error({ '#1', 'expected lightuserdata (an object handle), got string' }, glu.gluSphere, 'quadric', 1, 8, 8)
-        expect_error({ '#1', 'expected lightuserdata (an object handle), got number' }, glu.gluDeleteQuadric, 1)
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got table' }, glu.gluSphere, {}, 1, 8, 8)
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got string' }, glu.gluSphere, 'quadric', 1, 8, 8)
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got number' }, glu.gluDeleteQuadric, 1)
         expect_error({ '#2', 'number expected, got string' }, glu.gluSphere, nil, 'radius', 8, 8)
         assert.equal(0, gl.glGetError())
     end)
@@ -145,9 +145,9 @@ describe('projection', function()
         assert.equal(0, status)
 
         local text = ('x'):rep(32)
-        expect_error({ '#7', 'expected lightuserdata (a writable address), got string' },
+        expect_error({ '#7', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got string' },
             glu.gluProject, 0, 0, 0, model:ptr(), proj:ptr(), view:ptr(), text, win:ptr(1), win:ptr(2))
-        expect_error({ '#9', 'expected lightuserdata or string' },
+        expect_error({ '#9', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got table' },
             glu.gluUnProject, 0, 0, 0, model:ptr(), proj:ptr(), view:ptr(), nil, nil, {})
         assert.equal(('x'):rep(32), text)
     end)
@@ -199,18 +199,18 @@ describe('tessellators', function()
         glu.gluTessProperty(tess, glu.GLU_TESS_WINDING_RULE, glu.GLU_TESS_WINDING_NONZERO)
         glu.gluGetTessProperty(tess, glu.GLU_TESS_WINDING_RULE, rule:ptr())
         assert.equal(glu.GLU_TESS_WINDING_NONZERO, rule[0])
-        expect_error({ '#3', 'expected lightuserdata (a writable address), got string' },
+        expect_error({ '#3', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got string' },
             glu.gluGetTessProperty, tess, glu.GLU_TESS_WINDING_RULE, 'xxxxxxxx')
         glu.gluDeleteTess(tess)
     end)
 
     it('take callbacks as light userdata only, read first', function()
-        expect_error({ '#3', 'expected lightuserdata or string' }, glu.gluTessCallback, nil, 'x', print)
-        expect_error({ '#3', 'expected lightuserdata (a native function address), got string' },
+        expect_error({ '#3', 'expected lightuserdata (a native function address: a light userdata from a C module), got function' }, glu.gluTessCallback, nil, 'x', print)
+        expect_error({ '#3', 'expected lightuserdata (a native function address: a light userdata from a C module), got string' },
             glu.gluTessCallback, nil, 'x', 'code')
-        expect_error({ '#3', 'expected lightuserdata (a native function address), got number' },
+        expect_error({ '#3', 'expected lightuserdata (a native function address: a light userdata from a C module), got number' },
             glu.gluQuadricCallback, nil, 'x', 42)
-        expect_error({ '#1', 'expected lightuserdata (an object handle), got string' },
+        expect_error({ '#1', 'expected lightuserdata (an object handle: pass what the gluNew function returned), got string' },
             glu.gluTessCallback, 'tess', glu.GLU_TESS_BEGIN, cb.begin)
     end)
 end)
@@ -225,7 +225,7 @@ describe('NURBS and images', function()
         local expected = memarray('float', 1)
         expected[0] = 0.1
         assert.equal(expected[0], value[0])
-        expect_error({ '#3', 'expected lightuserdata (a writable address), got number' },
+        expect_error({ '#3', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got number' },
             glu.gluGetNurbsProperty, nurbs, glu.GLU_SAMPLING_TOLERANCE, 1)
         glu.gluDeleteNurbsRenderer(nurbs)
 
@@ -233,7 +233,7 @@ describe('NURBS and images', function()
         local output = memarray('GLubyte', 64)
         assert.equal(0, glu.gluScaleImage(gl.GL_RGBA, 2, 2, gl.GL_UNSIGNED_BYTE, input, 4, 4, gl.GL_UNSIGNED_BYTE, output:ptr()))
         assert.equal(input:rep(4), output:to_str())
-        expect_error({ '#9', 'expected lightuserdata (a writable address), got string' },
+        expect_error({ '#9', 'expected lightuserdata (a writable address: pass :ptr() of a memory array), got string' },
             glu.gluScaleImage, gl.GL_RGBA, 2, 2, gl.GL_UNSIGNED_BYTE, input, 1, 1, gl.GL_UNSIGNED_BYTE, ('y'):rep(4))
         assert.equal(glu.GLU_INVALID_ENUM, glu.gluBuild2DMipmaps(gl.GL_TEXTURE_2D, 4, 2, 2, 12345, gl.GL_UNSIGNED_BYTE, input))
         assert.equal(0, glu.gluBuild2DMipmaps(gl.GL_TEXTURE_2D, 4, 2, 2, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, input))
@@ -243,5 +243,124 @@ describe('NURBS and images', function()
         assert.equal('string', type(glu.gluErrorString(glu.GLU_OUT_OF_MEMORY)))
         assert.equal('string', type(glu.gluGetString(glu.GLU_VERSION)))
         assert.is_nil(glu.gluGetString(12345))
+    end)
+end)
+
+describe('NURBS call orders', function()
+    local function floats(list)
+        local a = memarray('float', #list)
+        for i, v in ipairs(list) do a[i - 1] = v end
+        return a
+    end
+    local knots = floats({ 0, 0, 0, 0, 1, 1, 1, 1 })
+    local patch = memarray('float', 48)
+    for i = 0, 47 do patch[i] = (i % 3 == 2) and 0 or (i % 7) / 7 end
+    local curve = floats({ -1, -1, 0, -0.5, 1, 0, 0.5, -1, 0, 1, 1, 0 })
+    local loop = floats({ 0, 0, 1, 0, 1, 1, 0, 1, 0, 0 })
+    local nurbs
+    local calls = {
+        BS = function() glu.gluBeginSurface(nurbs) end,
+        ES = function() glu.gluEndSurface(nurbs) end,
+        BC = function() glu.gluBeginCurve(nurbs) end,
+        EC = function() glu.gluEndCurve(nurbs) end,
+        BT = function() glu.gluBeginTrim(nurbs) end,
+        ET = function() glu.gluEndTrim(nurbs) end,
+        S = function() glu.gluNurbsSurface(nurbs, 8, knots:ptr(), 8, knots:ptr(), 12, 3, patch:ptr(), 4, 4, gl.GL_MAP2_VERTEX_3) end,
+        SC = function() glu.gluNurbsSurface(nurbs, 8, knots:ptr(), 8, knots:ptr(), 12, 3, patch:ptr(), 4, 4, gl.GL_MAP2_COLOR_4) end,
+        C = function() glu.gluNurbsCurve(nurbs, 8, knots:ptr(), 3, curve:ptr(), 4, gl.GL_MAP1_VERTEX_3) end,
+        P = function() glu.gluPwlCurve(nurbs, 5, loop:ptr(), 2, glu.GLU_MAP1_TRIM_2) end,
+    }
+    local function run(sequence)
+        for step, name in ipairs(sequence) do
+            local ok, err = pcall(calls[name])
+            if not ok then return step, err end
+        end
+    end
+
+    before_each(function() nurbs = glu.gluNewNurbsRenderer() end)
+    after_each(function() glu.gluDeleteNurbsRenderer(nurbs) end)
+
+    it('accept the documented nesting', function()
+        for _, sequence in ipairs({
+            { 'BS', 'S', 'ES' },
+            { 'BS', 'SC', 'S', 'BT', 'P', 'ET', 'ES' },
+            { 'BS', 'BT', 'BC', 'P', 'EC', 'ET', 'S', 'ES' },
+            { 'BC', 'C', 'EC', 'BS', 'S', 'ES' },
+        }) do
+            assert.is_nil(run(sequence), table.concat(sequence, ' '))
+        end
+        assert.equal(0, gl.glGetError())
+    end)
+
+    it('refuse the orders that crash GLU, naming the rule, and stay usable', function()
+        for _, case in ipairs({
+            { { 'BT', 'BC', 'BS' }, 1, 'gluBeginTrim: a trim loop opens inside gluBeginSurface only' },
+            { { 'BS', 'BT', 'BC', 'EC' }, 4, 'gluEndCurve: the trimming curve has no gluNurbsCurve or gluPwlCurve' },
+            { { 'BS', 'BT', 'ET' }, 3, 'gluEndTrim: the trim loop has no gluNurbsCurve or gluPwlCurve' },
+            { { 'BS', 'ES' }, 2, 'gluEndSurface: the surface has no gluNurbsSurface of type GL_MAP2_VERTEX_3' },
+            { { 'BS', 'SC', 'ES' }, 3, 'the surface has no gluNurbsSurface' },
+            { { 'BS', 'BC' }, 2, 'gluBeginCurve: a surface or curve is already open' },
+            { { 'BS', 'S', 'BT', 'P', 'ES' }, 5, 'gluEndSurface: a trim loop or curve is still open' },
+            { { 'BC', 'EC' }, 2, 'gluEndCurve: the curve has no gluNurbsCurve of type GL_MAP1_VERTEX_3' },
+            { { 'BC', 'P' }, 2, 'gluPwlCurve: a trimming curve (type GLU_MAP1_TRIM_2 or GLU_MAP1_TRIM_3) belongs inside gluBeginTrim' },
+            { { 'S' }, 1, 'gluNurbsSurface: gluNurbsSurface belongs inside gluBeginSurface' },
+            { { 'ES' }, 1, 'gluEndSurface: no surface is open' },
+        }) do
+            glu.gluDeleteNurbsRenderer(nurbs)
+            nurbs = glu.gluNewNurbsRenderer()
+            local step, err = run(case[1])
+            local name = table.concat(case[1], ' ')
+            assert.equal(case[2], step, name)
+            assert.truthy(err:find(case[3], 1, true), name .. ': ' .. err)
+        end
+        -- a refused call changes nothing: the open trim loop and surface still close
+        assert.equal(5, run({ 'BS', 'S', 'BT', 'P', 'ES' }))
+        assert.is_nil(run({ 'ET', 'ES' }))
+    end)
+
+    it('refuse a type GLU does not take there and trimming points that are not finite', function()
+        expect_error({ '#7', 'not a curve type' }, glu.gluNurbsCurve, nurbs, 8, knots:ptr(), 3, curve:ptr(), 4, 12345)
+        expect_error({ '#11', 'not a surface type' }, glu.gluNurbsSurface, nurbs, 8, knots:ptr(), 8, knots:ptr(), 12, 3,
+            patch:ptr(), 4, 4, gl.GL_MAP1_VERTEX_3)
+        assert.is_nil(run({ 'BS', 'S', 'BT' }))
+        local bad = floats({ 0, 0, 1, 0, 0 / 0, 1, 0, 1, 0, 0 })
+        expect_error({ '#3', 'trimming curve points must be finite numbers' }, glu.gluPwlCurve, nurbs, 5, bad:ptr(), 2,
+            glu.GLU_MAP1_TRIM_2)
+        expect_error({ '#3', 'a string of 8 bytes, 40 needed' }, glu.gluPwlCurve, nurbs, 5, ('\0'):rep(8), 2, glu.GLU_MAP1_TRIM_2)
+        local nan_knots = floats({ 0, 0, 0, 0, 1, 1, 0 / 0, 1 })
+        expect_error({ '#3', 'knots must be finite numbers' }, glu.gluNurbsCurve, nurbs, 8, nan_knots:ptr(), 2, loop:ptr(), 4,
+            glu.GLU_MAP1_TRIM_2)
+        assert.is_nil(run({ 'P', 'ET', 'ES' }))
+    end)
+end)
+
+describe('object handles', function()
+    it('must be live objects of the function kind', function()
+        local q, t = glu.gluNewQuadric(), glu.gluNewTess()
+        expect_error({ '#1', 'not a live tessellator (from gluNewTess)' }, glu.gluTessBeginContour, q)
+        expect_error({ '#1', 'not a live NURBS renderer' }, glu.gluBeginSurface, t)
+        expect_error({ '#1', 'not a live quadric' }, glu.gluSphere, memarray('double', 64):ptr(), 1, 8, 8)
+        glu.gluDeleteQuadric(q)
+        expect_error({ '#1', 'not a live quadric (from gluNewQuadric): deleted' }, glu.gluSphere, q, 1, 8, 8)
+        expect_error({ '#1', 'not a live quadric' }, glu.gluDeleteQuadric, q)
+        glu.gluDeleteTess(t)
+    end)
+end)
+
+describe('tessellator vertices', function()
+    it('must be three finite numbers', function()
+        local tess = glu.gluNewTess()
+        local points = memarray('double', 12)
+        for i, v in ipairs({ 0, 0, 0, 0, 1, 2, 0 / 0, 32, 0.0078, 1 / 0, 0, 0 }) do points[i - 1] = v end
+        glu.gluBeginPolygon(tess)
+        glu.gluTessVertex(tess, points:ptr(0), points:ptr(0))
+        glu.gluTessVertex(tess, points:ptr(3), points:ptr(3))
+        expect_error({ '#2', 'vertex coordinates must be three finite numbers' }, glu.gluTessVertex, tess, points:ptr(6), points:ptr())
+        expect_error({ '#2', 'vertex coordinates must be three finite numbers' }, glu.gluTessVertex, tess, points:ptr(9), points:ptr())
+        expect_error({ '#2', 'a string of 16 bytes, 24 needed' }, glu.gluTessVertex, tess, ('\0'):rep(16), points:ptr())
+        glu.gluTessBeginContour(tess)
+        expect_error('finite', glu.gluTessVertex, tess, points:ptr(6), points:ptr())
+        glu.gluEndPolygon(tess)
+        glu.gluDeleteTess(tess)
     end)
 end)

@@ -10,8 +10,8 @@ add_lua_test(mixer_output FILES mixer_output_test.lua mixer_wav.lua ../fixtures/
   ENVIRONMENT AUDIO_CAPTURE_FILE=${CMAKE_CURRENT_BINARY_DIR}/games/mixer_output-capture.raw)
 if(NOT MIXER_TESTS_ONLY)
   # No audio device: init fails quietly with PortAudio's text, and nothing reaches the console.
-  add_test(NAME ${TEST_NAME_PREFIX}lua.mixer_no_device
+  add_host_test(lua.mixer_no_device
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/mixer_no_device/check.sh ${TEST_SUPPORT_DIR}/run-game.sh
-            $<TARGET_FILE:minlua> ${CMAKE_CURRENT_BINARY_DIR}/games/mixer_no_device)
-  set_tests_properties(${TEST_NAME_PREFIX}lua.mixer_no_device PROPERTIES ENVIRONMENT "${SANITIZER_TEST_ENV}" TIMEOUT 60)
+            @HOST@ ${CMAKE_CURRENT_BINARY_DIR}/games/@FLAVOUR@mixer_no_device
+    PROPERTIES TIMEOUT 60)
 endif()

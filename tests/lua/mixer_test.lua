@@ -64,6 +64,12 @@ describe('mixer', function()
         wav.write('cut.wav', 2, tone(4), { data_size = 20 })
         wav.write('mono8.wav', 1, {}, { bits = 8, rate = 22050 })
         wav.write('notogg.ogg', 2, tone(4))
+        wav.write('good.wav', 2, tone(4))
+        -- The Ogg file whose comment count (offset 0xa5) claims 2^28 comments.
+        local ogg = assert(io.open('stereo.ogg', 'rb')):read('*a')
+        local file = assert(io.open('comments.ogg', 'wb'))
+        file:write(ogg:sub(1, 0xa5) .. '\0\0\0\16' .. ogg:sub(0xa5 + 5))
+        file:close()
         local cases = {
             { mixer.load_wav, 'missing.wav', 'file not found' },
             { mixer.load_wav, 'float.wav', 'unsupported compression type' },
@@ -74,6 +80,10 @@ describe('mixer', function()
             { mixer.load_ogg, 'missing.ogg', 'some sort of error in stb_vorbis_decode_filename' },
             { mixer.load_ogg, 'notogg.ogg', 'some sort of error in stb_vorbis_decode_filename' },
             { mixer.load_ogg, 'mono.ogg', 'only 2-channel ogg files are supported' },
+            { mixer.load_ogg, 'comments.ogg', 'some sort of error in stb_vorbis_decode_filename' },
+            -- A zero byte ends no name early: these are not good.wav and stereo.ogg.
+            { mixer.load_wav, 'good.wav\0junk', 'file not found' },
+            { mixer.load_ogg, 'stereo.ogg\0junk', 'some sort of error in stb_vorbis_decode_filename' },
         }
         for _, case in ipairs(cases) do
             local results = { case[1](case[2]) }

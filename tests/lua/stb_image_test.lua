@@ -184,18 +184,20 @@ describe('stb_image', function()
     end)
 
     it('refuses images of no pixels, of more than the decoder takes, or with bad JPEG tables', function()
+        local too_large = 'too large (more than 32768 pixels a side or 1 GiB of pixels)'
         local cases = {
             { 'png', 0, 5, '0-pixel image' }, { 'png', 7, 0, '0-pixel image' },
             { 'bmp', 0, 5, '0-pixel image' }, { 'bmp', 7, 0, '0-pixel image' },
             { 'psd', 0, 5, '0-pixel image' }, { 'psd', 7, 0, '0-pixel image' },
             { 'jpg', 0, 5, '0 width' },
             { 'tga', 0, 5, 'unknown image type' }, -- not taken for a TGA at all
-            -- Above 2^24 on a side, or above 2^31 bytes in all.
-            { 'png', 2 ^ 24 + 1, 1, 'too large' }, { 'png', 1, 2 ^ 31 - 1, 'too large' },
-            { 'png', 65535, 65535, 'too large' },
-            { 'bmp', 2 ^ 24 + 1, 1, 'too large' }, { 'bmp', 65535, 65535, 'too large' },
-            { 'psd', 1, 2 ^ 24 + 1, 'too large' }, { 'psd', 65535, 65535, 'too large' },
-            { 'tga', 65535, 65535, 'too large' }, { 'jpg', 65535, 65535, 'too large' },
+            -- Above 32768 on a side, or above 2^30 bytes in all, refused from the header.
+            { 'png', 2 ^ 24 + 1, 1, too_large }, { 'png', 1, 2 ^ 31 - 1, too_large },
+            { 'png', 65535, 65535, too_large }, { 'png', 32769, 1, too_large },
+            { 'bmp', 2 ^ 24 + 1, 1, too_large }, { 'bmp', 65535, 65535, too_large }, { 'bmp', 1, 32769, too_large },
+            { 'psd', 1, 2 ^ 24 + 1, too_large }, { 'psd', 65535, 65535, too_large },
+            { 'tga', 65535, 65535, too_large }, { 'jpg', 65535, 65535, too_large },
+            { 'tga', 32769, 1, too_large }, { 'jpg', 1, 32769, too_large },
             -- A PNG's pixels must all be there.
             { 'png', 16384, 16384, 'not enough pixels' },
         }
@@ -221,7 +223,7 @@ describe('stb_image', function()
         end
 
         write('huge.bmp', with_size.bmp(65535, 65535))
-        assert.are.same({ nil, 'too large' }, { stb_image.load('huge.bmp') })
+        assert.are.same({ nil, too_large }, { stb_image.load('huge.bmp') })
         write('empty_width.psd', with_size.psd(0, 5))
         assert.are.same({ nil, '0-pixel image' }, { stb_image.load('empty_width.psd') })
     end)
@@ -236,6 +238,10 @@ describe('stb_image', function()
         local outcomes = { decoded = 0, failed = 0 }
         local function check(label, data, req)
             local pixels, w, h, n = stb_image.load_from_string(data, req)
+            -- The same every time, and the same from a file: nothing of earlier memory shows.
+            assert.are.same({ pixels, w, h, n }, { stb_image.load_from_string(data, req) }, label)
+            write('damaged', data)
+            assert.are.same({ pixels, w, h, n }, { stb_image.load('damaged', req) }, label)
             if pixels then
                 assert.are.equal(w * h * (req ~= 0 and req or n), #pixels, label)
                 assert.is_true(w > 0 and h > 0 and n >= 1 and n <= 4, label)

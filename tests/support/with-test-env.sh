@@ -46,6 +46,8 @@ fi
 
 if [ "$want_audio" = 1 ]; then
     export JACK_DEFAULT_SERVER="test-${env_dir##*.}" JACK_NO_START_SERVER=1
+    # Slots of test servers that were killed would otherwise run out after eight of them.
+    python3 "$(dirname "$0")/reclaim-jack-slots.py" || true
     jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 44100 -p 256 -C 0 -P 2 >"$env_dir/jackd.log" 2>&1 &
     jackd_pid=$!
     for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done

@@ -1,6 +1,7 @@
 // The image decoder's guards against corrupt JPEG Huffman tables, and the binding's handling
 // of the decoder's buffer when Lua runs out of memory. Decoding itself is checked against an
 // independent decoder by the Lua tests.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,237 @@ TEST(JpegTables, SkipsSegmentPayloadsAndFindsTablesAfterPadding)
     padded.insert(padded.end(), {0x00, 0x12, 0xFF, 0xFF, 0xC4, 0x00, 0x13, 0x00});
     padded.resize(padded.size() + 16, 0x20);
     EXPECT_STREQ("bad DHT header", defect(padded));
+}
+
+// --- Damaged files: what the decoder does not write is zero -------------------------------
+
+// Leaves pattern in freed heap blocks of about size bytes and in the stack below the caller,
+// where the next decode would find them if it read memory it never wrote.
+__attribute__((noinline)) void dirty_stack(unsigned char pattern)
+{
+    volatile unsigned char junk[1 << 16];
+    for (size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = pattern;
+}
+
+void dirty_heap(size_t size, unsigned char pattern)
+{
+    std::vector<void*> blocks;
+    for (size_t s : {size, size + 16, size / 2, size * 2, size_t{1024}, size_t{4096}}) {
+        void* block = std::malloc(s);
+        std::memset(block, pattern, s);
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        std::free(block);
+}
+
+// The pixels of data decoded after both kinds of memory were filled with pattern; "" when
+// the decoder refuses it.
+std::string decode_after(const bytes& data, size_t size_hint, unsigned char pattern)
+{
+    dirty_heap(size_hint, pattern);
+    dirty_stack(pattern);
+    const image::decoded d = image::load_memory(data.data(), data.size(), 0);
+    if (!d.pixels)
+        return "";
+    const size_t n = static_cast<size_t>(d.width) * d.height * d.file_components;
+    std::string pixels(reinterpret_cast<const char*>(d.pixels), n);
+    image::free_pixels(d.pixels);
+    return pixels;
+}
+
+bytes uncompressed_tga(int w, int h, int components)
+{
+    bytes out;
+    stbi_write_tga_with_rle = 0;
+    const bytes pixels = pattern(w, h, components);
+    EXPECT_TRUE(stbi_write_tga_to_func(append, &out, w, h, components, pixels.data()));
+    stbi_write_tga_with_rle = 1;
+    return out;
+}
+
+// An 8-bit BMP, 4 x 2, whose palette holds 2 colours and whose pixels use indices 0, 1, 200, 255.
+bytes bmp_with_short_palette()
+{
+    bytes b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, // file header, pixels at 62
+               40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, // info header
+               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+               10, 20, 30, 0, 40, 50, 60, 0, // the palette
+               0, 1, 200, 255, 255, 200, 1, 0}; // two rows
+    return b;
+}
+
+// A progressive JPEG that ends (EOI) after its first scan: the coefficients of the later scans
+// never arrive. (The file's next segment after its first scan is a DHT.)
+bytes progressive_jpeg_of_one_scan()
+{
+    std::FILE* f = std::fopen(IMAGE_CORPUS "/grey_progressive.jpg", "rb");
+    EXPECT_NE(nullptr, f);
+    bytes data(1 << 16);
+    data.resize(f ? std::fread(data.data(), 1, data.size(), f) : 0);
+    if (f)
+        std::fclose(f);
+    const size_t first_scan = after_marker(data, 0xDA);
+    const bytes rest(data.begin() + static_cast<long>(first_scan), data.end());
+    data.resize(first_scan + after_marker(rest, 0xC4) - 2);
+    data.push_back(0xFF);
+    data.push_back(0xD9);
+    return data;
+}
+
+TEST(DamagedImages, PixelsTheDecoderDoesNotWriteAreZeroWhateverMemoryHeld)
+{
+    bytes tga = uncompressed_tga(32, 32, 3);
+    tga.resize(1000); // 18 header bytes and 982 of the 3072 pixel bytes
+    const struct {
+        const char* name;
+        bytes data;
+    } cases[] = {
+        {"truncated TGA", tga},
+        {"BMP indices past its palette", bmp_with_short_palette()},
+        {"progressive JPEG of its first scan alone", progressive_jpeg_of_one_scan()},
+    };
+    for (const auto& c : cases) {
+        for (size_t size_hint : {size_t{527}, size_t{3072}}) {
+            const std::string first = decode_after(c.data, size_hint, 0xAA);
+            ASSERT_NE("", first) << c.name << ": " << image::failure_reason();
+            EXPECT_EQ(first, decode_after(c.data, size_hint, 0x55)) << c.name;
+        }
+    }
+
+    // The TGA's rows that are not in the file are zero; the rows it has are its own. The file
+    // stores the bottom row first, so the top rows are the missing ones.
+    const std::string pixels = decode_after(tga, 3072, 0xAA);
+    const size_t present = (1000 - 18) / (32 * 3) * (32 * 3), missing = 3072 - present;
+    EXPECT_EQ(missing, static_cast<size_t>(std::count(pixels.begin(), pixels.begin() + missing, '\0')));
+    const bytes source = pattern(32, 32, 3);
+    EXPECT_EQ(0, std::memcmp(source.data() + missing, pixels.data() + missing, present));
+
+    // The BMP's indices past its palette give black.
+    const std::string bmp = decode_after(bmp_with_short_palette(), 24, 0xAA);
+    // Rows from the top: indices 255 200 1 0, then 0 1 200 255 (the file stores the bottom row first).
+    const std::string colour0 = "\x1e\x14\x0a", colour1 = "\x3c\x32\x28";
+    EXPECT_EQ(std::string(6, '\0') + colour1 + colour0 + colour0 + colour1 + std::string(6, '\0'), bmp);
+}
+
+TEST(DamagedImages, AFileAndAStringOfItsBytesDecodeAlike)
+{
+    char path[] = "/tmp/image_decoder_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_NE(-1, fd);
+    close(fd);
+    bytes tga = uncompressed_tga(16, 16, 4);
+    tga.resize(300);
+    for (const bytes& data : {tga, bmp_with_short_palette(), progressive_jpeg_of_one_scan()}) {
+        std::FILE* f = std::fopen(path, "wb");
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+        const image::decoded from_file = image::load_file(path, 0);
+        const image::decoded from_memory = image::load_memory(data.data(), data.size(), 0);
+        ASSERT_TRUE(from_file.pixels && from_memory.pixels);
+        ASSERT_EQ(from_file.width * from_file.height * from_file.file_components,
+                  from_memory.width * from_memory.height * from_memory.file_components);
+        EXPECT_EQ(0, std::memcmp(from_file.pixels, from_memory.pixels,
+                                 static_cast<size_t>(from_file.width * from_file.height * from_file.file_components)));
+        image::free_pixels(from_file.pixels);
+        image::free_pixels(from_memory.pixels);
+    }
+    unlink(path);
+}
+
+// --- The size limit, from the header -----------------------------------------------------
+
+// An RLE TGA header of w x h pixels of the given bits, and one run packet.
+bytes tga_header(int w, int h, int bits)
+{
+    return {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+            static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(bits), 0x20,
+            0xFF, 1, 2, 3, 4};
+}
+
+TEST(ImageSizeLimit, RefusesFromTheHeaderWhatExceedsASideOrTheBytes)
+{
+    const std::string too_large = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
+    const struct {
+        int w, h, bits, req_components;
+        bool refused;
+    } cases[] = {
+        {32768, 1, 32, 0, false},
+        {32769, 1, 8, 0, true}, // a side too long, however few bytes
+        {1, 32769, 8, 0, true},
+        {16384, 16385, 32, 0, true},  // just over 1 GiB
+        {32768, 32768, 8, 4, true},   // 1 GiB of grey, but 4 GiB as the RGBA asked for
+        {65535, 65535, 32, 0, true},  // 17 GB claimed by 23 bytes
+    };
+    for (const auto& c : cases) {
+        const bytes header = tga_header(c.w, c.h, c.bits);
+        const image::decoded d = image::load_memory(header.data(), header.size(), c.req_components);
+        if (c.refused) {
+            EXPECT_EQ(nullptr, d.pixels) << c.w << "x" << c.h;
+            EXPECT_EQ(too_large, image::failure_reason()) << c.w << "x" << c.h;
+        } else {
+            EXPECT_NE(nullptr, d.pixels) << c.w << "x" << c.h << ": " << image::failure_reason();
+        }
+        image::free_pixels(d.pixels);
+    }
+}
+
+TEST(ImageSizeLimit, ABmpOfHeightMinus2To31IsTooLarge)
+{
+    bytes bmp = bmp_with_short_palette();
+    const unsigned char height[] = {0, 0, 0, 0x80};
+    std::memcpy(&bmp[22], height, 4);
+    const image::decoded d = image::load_memory(bmp.data(), bmp.size(), 0);
+    EXPECT_EQ(nullptr, d.pixels);
+    EXPECT_EQ(0, std::strncmp("too large", image::failure_reason(), 9));
+}
+
+// An empty IDAT chunk before the image data is valid, and changes nothing.
+TEST(DamagedImages, APngWithAnEmptyFirstDataChunkDecodes)
+{
+    const bytes plain = png(4, 4, 3);
+    size_t idat = 8;
+    while (idat + 8 <= plain.size() && std::memcmp(&plain[idat + 4], "IDAT", 4) != 0)
+        idat += 12 + (plain[idat] << 24 | plain[idat + 1] << 16 | plain[idat + 2] << 8 | plain[idat + 3]);
+    ASSERT_LT(idat, plain.size());
+    bytes with_empty(plain.begin(), plain.begin() + static_cast<long>(idat));
+    for (unsigned char c : bytes{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E})
+        with_empty.push_back(c);
+    with_empty.insert(with_empty.end(), plain.begin() + static_cast<long>(idat), plain.end());
+    const image::decoded a = image::load_memory(plain.data(), plain.size(), 0);
+    const image::decoded b = image::load_memory(with_empty.data(), with_empty.size(), 0);
+    ASSERT_TRUE(a.pixels && b.pixels) << image::failure_reason();
+    EXPECT_EQ(0, std::memcmp(a.pixels, b.pixels, 4 * 4 * 3));
+    image::free_pixels(a.pixels);
+    image::free_pixels(b.pixels);
+}
+
+TEST(TextureFiles, OnlyTgaWithinTheSideGiven)
+{
+    char path[] = "/tmp/image_decoder_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_NE(-1, fd);
+    close(fd);
+    auto write = [&](const bytes& data) {
+        std::FILE* f = std::fopen(path, "wb");
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    };
+    write(uncompressed_tga(8, 4, 3));
+    image::decoded d = image::load_tga_file(path, 8);
+    EXPECT_NE(nullptr, d.pixels);
+    image::free_pixels(d.pixels);
+    d = image::load_tga_file(path, 7);
+    EXPECT_EQ(nullptr, d.pixels);
+    write(png(4, 4, 3));
+    d = image::load_tga_file(path, 1024);
+    EXPECT_EQ(nullptr, d.pixels);
+    EXPECT_STREQ("not a TGA", image::failure_reason());
+    unlink(path);
+    d = image::load_tga_file(path, 1024);
+    EXPECT_EQ(nullptr, d.pixels);
+    EXPECT_STREQ("can't fopen", image::failure_reason());
 }
 
 // A Lua allocator that refuses every block over a limit.

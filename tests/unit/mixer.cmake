@@ -10,3 +10,5 @@ target_link_libraries(mixer_stream PRIVATE GTest::gtest_main mixer)
 add_test(NAME ${TEST_NAME_PREFIX}mixer_stream
   COMMAND ${TEST_SUPPORT_DIR}/with-test-env.sh --audio -- $<TARGET_FILE:mixer_stream>)
 set_tests_properties(${TEST_NAME_PREFIX}mixer_stream PROPERTIES ENVIRONMENT "${SANITIZER_TEST_ENV}" TIMEOUT 120)
+# The WAV file output that MINLUA_AUDIO_OUT puts in the device's place.
+add_unit_test(mixer_wav_output SOURCES mixer_wav_output_test.cpp LIBS mixer)

@@ -306,4 +306,47 @@ TEST_F(MixerLoader, OggFilesDecodeAsStbVorbisDoes)
     EXPECT_STREQ(msg::ogg_failed, error);
 }
 
+// Damaged headers that stb_vorbis could not survive on its own (a null pointer freed while it
+// cleans up, writes past its blocks) fail as decoding errors, and quickly.
+TEST_F(MixerLoader, OggFilesWithDamagedHeadersFailAsDecodingErrors)
+{
+    std::FILE* in = std::fopen(MIXER_FIXTURES "/stereo.ogg", "rb");
+    ASSERT_NE(nullptr, in);
+    bytes ogg(1 << 16);
+    ogg.resize(std::fread(ogg.data(), 1, ogg.size(), in));
+    std::fclose(in);
+    // The comment header of the fixture (96 bytes from 0x66): the vendor length at 0x6d (52),
+    // the comment count at 0xa5 (1), the comment's length at 0xa9 (24).
+    const struct {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } cases[] = {
+        {"2^28 comments", 0xa5, 0x10000000},
+        {"2^31 - 1 comments", 0xa5, 0x7fffffff},
+        {"a few comments more than the packet holds", 0xa5, 4},
+        {"a vendor string of 2^31 - 1 bytes", 0x6d, 0x7fffffff},
+        {"a vendor string one byte past the packet", 0x6d, 86},
+        {"a comment of 4 GiB", 0xa9, 0xffffffff},
+    };
+    for (const auto& c : cases) {
+        bytes damaged = ogg;
+        for (int i = 0; i < 4; ++i)
+            damaged[c.at + i] = static_cast<unsigned char>(c.value >> (8 * i));
+        const char* error = nullptr;
+        EXPECT_EQ(nullptr, mixer::decode_ogg(damaged.data(), damaged.size(), &error)) << c.name;
+        EXPECT_STREQ(msg::ogg_failed, error) << c.name;
+    }
+
+    // Cut anywhere, the file loads (cut in its audio) or fails as a decoding error.
+    for (size_t length = 0; length < ogg.size(); length += 7) {
+        const char* error = nullptr;
+        mixer::sound_data* s = mixer::decode_ogg(ogg.data(), length, &error);
+        if (!s) {
+            EXPECT_STREQ(msg::ogg_failed, error) << length;
+        }
+        mixer::delete_sound_data(s);
+    }
+}
+
 } // namespace

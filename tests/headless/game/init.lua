@@ -1,23 +1,38 @@
--- A small game for the headless command's tests; all but one mode need no device.
--- Its first argument chooses what it does:
---   run    steps boxes that push each other apart for MINLUA_FRAMES frames (default 10),
---          then prints "frames N contacts C" and what it saw of its environment
---   status returns with the error status of a failed main function (a Lua error)
---   hang   never ends
---   crash  kills its own process with SIGSEGV
---   window opens a window and reports the input it gets until Q is pressed (or for
---          MINLUA_FRAMES frames); exits with 77 when the glfw module is not built in
+-- A small game for the headless command's tests. Its first argument chooses what it does:
+--   run     steps boxes that push each other apart for MINLUA_FRAMES frames (default 10), with
+--           no window, then prints "frames N contacts C" and what it saw of its environment
+--   status  returns with the error status of a failed main function (a Lua error)
+--   hang    never ends
+--   crash   kills its own process with SIGSEGV
+--   child   starts a long sleep in the background and returns
+--   short   a window that shows three frames (red, green, blue) and closes, all within 300 ms
+--   window  a window that reports the input it gets until Q is pressed or the window closes
+--   wait    a window whose loop waits for events (WaitEvents) until Q is pressed
+--   ignore  a window whose game goes on drawing after the window was closed
+--   av      a window whose colour follows the clock, and a sound played on frame 3
+-- The window modes exit with 77 when the glfw module is not built in.
 local memarray = require 'memarray'
 local collision = require 'collision.native'
 
 local function environment()
     return string.format('headless %s display %s audio %s', tostring(os.getenv('MINLUA_HEADLESS')),
-        tostring(os.getenv('DISPLAY')), tostring(os.getenv('ALSA_CONFIG_PATH') ~= nil))
+        tostring(os.getenv('DISPLAY')), tostring(os.getenv('MINLUA_AUDIO_OUT')))
 end
 
 local function own_pid()
     local stat = assert(io.open('/proc/self/stat')):read('*l')
     return stat:match('^(%d+)')
+end
+
+local function open_window()
+    if not pcall(require, 'glfw') then os.exit(77) end
+    assert(glfw.Init() == glfw.TRUE and glfw.OpenWindow(320, 240, 8, 8, 8, 8, 0, 0, glfw.WINDOW) == glfw.TRUE)
+    return require 'gl'
+end
+
+local function fill(gl, r, g, b)
+    gl.glClearColor(r, g, b, 1)
+    gl.glClear(gl.GL_COLOR_BUFFER_BIT)
 end
 
 local modes = {}
@@ -54,33 +69,126 @@ function modes.crash()
     while true do end
 end
 
+function modes.child()
+    os.execute('sleep 300 &')
+end
+
+function modes.short()
+    local gl = open_window()
+    for _, colour in ipairs { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } do
+        fill(gl, colour[1], colour[2], colour[3])
+        glfw.SwapBuffers()
+    end
+    glfw.Terminate()
+end
+
 function modes.window()
-    if not pcall(require, 'glfw') then os.exit(77) end
-    local frames = tonumber(os.getenv('MINLUA_FRAMES')) or 500
-    assert(glfw.Init() == glfw.TRUE and glfw.OpenWindow(320, 240, 8, 8, 8, 8, 0, 0, glfw.WINDOW) == glfw.TRUE)
-    local keys, buttons, right_held, quit = {}, {}, false, false
+    local gl = open_window()
+    local keys, chars, buttons, right_held, quit, closed = {}, {}, {}, false, false, false
     function on_key(key, action)
         if action == glfw.PRESS then keys[#keys + 1] = key end
         if key == string.byte('Q') then quit = true end
     end
+    function on_char(character, action)
+        if action == glfw.PRESS then chars[#chars + 1] = string.char(character) end
+    end
     function on_button(button, action)
         if action == glfw.PRESS then buttons[#buttons + 1] = button end
     end
+    function on_close()
+        closed = true
+        return glfw.FALSE -- the frame limit closes the window all the same
+    end
     glfw.SetKeyCallback('on_key')
+    glfw.SetCharCallback('on_char')
     glfw.SetMouseButtonCallback('on_button')
-    glfw.SetWindowTitle('input ready') -- what the input steps wait for
+    glfw.SetWindowCloseCallback('on_close')
     local frame = 0
-    while not quit and frame < frames do
+    while not quit and glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
         glfw.PollEvents()
         if glfw.GetKey(glfw.KEY_RIGHT) == glfw.PRESS then right_held = true end
+        fill(gl, frame % 2, 0.5, 0)
         glfw.SwapBuffers()
-        glfw.Sleep(0.01)
         frame = frame + 1
     end
     print('keys ' .. table.concat(keys, ','))
+    print('chars ' .. table.concat(chars))
     print('buttons ' .. table.concat(buttons, ','))
     print('right held ' .. tostring(right_held))
-    print(quit and 'quit by Q' or 'ran out of frames')
+    print(string.format('%s after %d frames, close handler %s', quit and 'quit by Q' or 'closed', frame,
+        closed and 'ran' or 'did not run'))
+    glfw.Terminate()
+end
+
+function modes.wait()
+    open_window()
+    local quit = false
+    function on_key(key) if key == string.byte('Q') then quit = true end end
+    glfw.SetKeyCallback('on_key')
+    local frame = 0
+    while not quit and glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
+        glfw.WaitEvents()
+        glfw.SwapBuffers()
+        frame = frame + 1
+    end
+    print(string.format('waited %d frames, quit %s', frame, tostring(quit)))
+    glfw.Terminate()
+end
+
+function modes.ignore()
+    local gl = open_window()
+    while true do
+        fill(gl, 1, 1, 0)
+        glfw.SwapBuffers()
+        glfw.Sleep(0.01)
+    end
+end
+
+-- A WAV file of a 441 Hz square wave, a tenth of a second long.
+local function square_wave()
+    local function le(value, bytes)
+        local out = {}
+        for i = 1, bytes do
+            out[i] = string.char(value % 256)
+            value = math.floor(value / 256)
+        end
+        return table.concat(out)
+    end
+    local frames, samples = 4410, {}
+    for i = 0, frames - 1 do
+        local v = (math.floor(i / 50) % 2 == 0) and 8000 or (65536 - 8000)
+        samples[#samples + 1] = le(v, 2) .. le(v, 2)
+    end
+    local data = table.concat(samples)
+    local name = os.tmpname()
+    local file = assert(io.open(name, 'wb'))
+    file:write('RIFF', le(36 + #data, 4), 'WAVEfmt ', le(16, 4), le(1, 2), le(2, 2), le(44100, 4),
+        le(44100 * 4, 4), le(4, 2), le(16, 2), 'data', le(#data, 4), data)
+    file:close()
+    return name
+end
+
+function modes.av()
+    local gl = open_window()
+    local mixer = require 'mixer'
+    local path = square_wave()
+    local sound = assert(mixer.load_wav(path))
+    os.remove(path)
+    assert(mixer.init())
+    local frame = 0
+    while glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
+        glfw.PollEvents()
+        local t = glfw.GetTime()
+        fill(gl, (t * 0.7) % 1, (t * 0.3) % 1, 0.2)
+        if frame == 3 then
+            local channel = sound:play(1, 0.5, 2)
+            mixer.channel_fade_to(channel, 0.15, 0)
+        end
+        glfw.SwapBuffers()
+        glfw.Sleep(0.02)
+        frame = frame + 1
+    end
+    mixer.uninit()
     glfw.Terminate()
 end
 

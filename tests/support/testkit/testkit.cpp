@@ -100,8 +100,18 @@ int take_tess_log(lua_State* L)
     return 1;
 }
 
+// set_level(co): lua_setlevel from this thread to the coroutine co, as coroutine libraries call
+// it before switching; returns nothing. Both hosts export it.
+int set_level(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTHREAD);
+    lua_setlevel(L, lua_tothread(L, 1));
+    return 0;
+}
+
 const luaL_Reg functions[] = {
     {"main_top", main_top},
+    {"set_level", set_level},
     {"request_close", request_close},
     {"tess_callbacks", tess_callbacks},
     {"take_tess_log", take_tess_log},

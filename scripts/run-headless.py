@@ -1,0 +1,222 @@
+#!/usr/bin/python3
+"""run-headless GAME_DIR [OPTIONS] [-- GAME_ARGS...]
+
+Runs a game folder with no screen and no sound card: under a private X server (Xvfb, with
+Mesa's software OpenGL), with its audio written to a file instead of a device. The options
+map to the host's MINLUA_ variables (docs/headless.md); the host itself takes the
+screenshots, fixes the clock, replays input and writes the audio. The game runs in a
+process group of its own, which is stopped whole at the end and at the time limit, so
+nothing that the game started outlives the run.
+
+Exit status: the game's own (64, 65 and 66 are the host's run-control statuses); 124 when
+it was stopped at the time limit; 125 when it could not be started."""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ME = 'run-headless'
+TIMED_OUT, NOT_STARTED = 124, 125
+# Grace between asking the process group to stop and killing it.
+STOP_SECONDS = 2.0
+
+
+class Refusal(Exception):
+    """A run that can't start: the message goes to stderr, the status is 125."""
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        raise Refusal(message)
+
+
+def whole_number(text):
+    if not text.isdigit() or not 1 <= int(text) <= 1_000_000_000:
+        raise argparse.ArgumentTypeError(f"expected a whole number from 1, not '{text}'")
+    return text
+
+
+def frame_list(text):
+    parts = text.split(',')
+    if not all(p.isdigit() and int(p) >= 1 for p in parts):
+        raise argparse.ArgumentTypeError(f"expected frame numbers separated by commas, not '{text}'")
+    return text
+
+
+def seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = -1
+    if not 0 < value < 1e6:
+        raise argparse.ArgumentTypeError(f"expected a number of seconds, not '{text}'")
+    return value
+
+
+def parse(argv):
+    parser = Parser(prog='run-headless.sh', description=__doc__.split('\n\n')[1],
+                    formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('game_dir', help='the game folder (holding init.lua)')
+    parser.add_argument('--frames', type=whole_number, help='end the run after N frames (MINLUA_FRAMES)')
+    parser.add_argument('--fps', type=whole_number, help='fixed clock of N frames a second (MINLUA_FPS)')
+    parser.add_argument('--screenshot', metavar='FILE', help='PNG of the last frame (MINLUA_SCREENSHOT)')
+    parser.add_argument('--screenshot-frames', metavar='LIST', type=frame_list,
+                        help='also FILE-<frame>.png at these frames, like 10,60 (MINLUA_SCREENSHOT_FRAMES)')
+    parser.add_argument('--audio', metavar='FILE', help='WAV file of the audio output (MINLUA_AUDIO_OUT)')
+    parser.add_argument('--replay', metavar='FILE', help='input log to play back (MINLUA_REPLAY)')
+    parser.add_argument('--record', metavar='FILE', help='input log to write (MINLUA_RECORD)')
+    parser.add_argument('--timeout', type=seconds, default=60.0, metavar='S',
+                        help='stop a game still running after S seconds (default 60)')
+    parser.add_argument('--exe', metavar='FILE',
+                        help='run the game with this executable, from a private copy of the folder')
+    parser.add_argument('--input', help=argparse.SUPPRESS)
+    if '--' in argv:
+        cut = argv.index('--')
+        args, game_args = parser.parse_args(argv[:cut]), argv[cut + 1:]
+    else:
+        args, game_args = parser.parse_args(argv), []
+    if args.input is not None:
+        raise Refusal('--input (scripted xdotool steps) is gone: record a session once and give it '
+                      'with --replay (docs/headless.md)')
+    if args.screenshot_frames and not args.screenshot:
+        raise Refusal('--screenshot-frames needs --screenshot')
+    if args.replay and args.record:
+        raise Refusal('--replay and --record exclude each other')
+    return args, game_args
+
+
+def check_game(args):
+    if not os.path.isdir(args.game_dir):
+        raise Refusal(f"no game folder '{args.game_dir}'")
+    game_dir = os.path.abspath(args.game_dir)
+    if not os.path.isfile(os.path.join(game_dir, 'init.lua')):
+        raise Refusal(f"'{game_dir}' is not a game folder: it has no init.lua")
+    exe = os.path.abspath(args.exe) if args.exe else os.path.join(game_dir, 'minlua')
+    if not (os.path.isfile(exe) and os.access(exe, os.X_OK)):
+        if args.exe:
+            raise Refusal(f"no executable '{exe}'")
+        raise Refusal(f"no executable '{exe}' (ship the game with scripts/ship.sh, or name one with --exe)")
+    for out in (args.screenshot, args.audio, args.record):
+        if out and not os.path.isdir(os.path.dirname(os.path.abspath(out))):
+            raise Refusal(f"no folder for '{out}'")
+    if args.replay and not os.path.isfile(args.replay):
+        raise Refusal(f"no replay file '{args.replay}'")
+    if not shutil.which('Xvfb'):
+        raise Refusal("'Xvfb' is missing: run scripts/install-deps.sh")
+    return game_dir, exe
+
+
+def start_display(work):
+    """A private Xvfb; it names its display once it accepts connections."""
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work, 'xvfb.log'), 'wb')
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24',
+                             '-nolisten', 'tcp', '-noreset'],
+                            pass_fds=(write_end,), stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                            start_new_session=True)
+    os.close(write_end)
+    number = b''
+    with os.fdopen(read_end, 'rb') as pipe:
+        number = pipe.readline().strip()
+    if not number.isdigit():
+        stop_group(xvfb)
+        raise Refusal('the X server did not start:\n' + open(os.path.join(work, 'xvfb.log')).read())
+    return xvfb, ':' + number.decode()
+
+
+def stop_group(process):
+    """TERM to the process group, KILL what is left after STOP_SECONDS; reaps the leader."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            break
+        deadline = time.monotonic() + STOP_SECONDS
+        while time.monotonic() < deadline and group_alive(process.pid):
+            process.poll()
+            time.sleep(0.02)
+        if not group_alive(process.pid):
+            break
+    process.poll()
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def game_environment(args, display):
+    env = {k: v for k, v in os.environ.items() if not k.startswith('MINLUA_')}
+    env['DISPLAY'] = display
+    env['MINLUA_HEADLESS'] = '1'
+    # No sound device is needed: the audio goes to a file, or nowhere.
+    env['MINLUA_AUDIO_OUT'] = os.path.abspath(args.audio) if args.audio else os.devnull
+    for option, name in (('frames', 'FRAMES'), ('fps', 'FPS'), ('screenshot_frames', 'SCREENSHOT_FRAMES')):
+        if getattr(args, option):
+            env['MINLUA_' + name] = getattr(args, option)
+    for option, name in (('screenshot', 'SCREENSHOT'), ('replay', 'REPLAY'), ('record', 'RECORD')):
+        if getattr(args, option):
+            env['MINLUA_' + name] = os.path.abspath(getattr(args, option))
+    return env
+
+
+def run_game(args, game_args, game_dir, exe, work, display):
+    if exe != os.path.join(game_dir, 'minlua'):
+        # The executable enters its own folder: it has to sit in (a copy of) the game folder.
+        copy = os.path.join(work, 'game')
+        shutil.copytree(game_dir, copy, symlinks=True)
+        shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
+        exe = os.path.join(copy, os.path.basename(exe))
+    game = subprocess.Popen([exe] + game_args, env=game_environment(args, display),
+                            stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        status = game.wait(timeout=args.timeout)
+    except subprocess.TimeoutExpired:
+        print(f'{ME}: the game was still running after {args.timeout:g}s; stopped it', file=sys.stderr)
+        stop_group(game)
+        return TIMED_OUT
+    finally:
+        # Whatever the game started goes with it.
+        stop_group(game)
+    if status < 0:
+        name = signal.Signals(-status).name
+        print(f'{ME}: the game was killed by signal {-status} ({name})', file=sys.stderr)
+        return 128 - status
+    return status
+
+
+def main(argv):
+    try:
+        args, game_args = parse(argv)
+        game_dir, exe = check_game(args)
+    except Refusal as refusal:
+        print(f'{ME}: {refusal}', file=sys.stderr)
+        return NOT_STARTED
+    work = tempfile.mkdtemp(prefix='run-headless.')
+    xvfb = None
+    # A TERM to this command stops the game and the server too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        xvfb, display = start_display(work)
+        sys.stdout.flush()
+        return run_game(args, game_args, game_dir, exe, work, display)
+    except Refusal as refusal:
+        print(f'{ME}: {refusal}', file=sys.stderr)
+        return NOT_STARTED
+    finally:
+        if xvfb:
+            stop_group(xvfb)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,77 @@
+#pragma once
+// What the gl module checks before OpenGL sees a call: the draw calls that read the client
+// arrays refuse an enabled array without a pointer (client_arrays.h), which the driver would
+// read from address 0; the calls that change that state update the module's copy of it. And
+// glBitmap refuses the sizes that break the driver.
+// Included by gl_module.cpp before the bindings are instantiated.
+#include <GL/gl.h>
+#include <lua.hpp>
+
+#include "gl/client_arrays.h"
+#include "gl/native_call.h"
+
+namespace glbind {
+
+namespace glguard {
+
+inline void check_client_arrays(lua_State* L, const char* function)
+{
+    if (const char* array = clientarrays::enabled_without_pointer())
+        luaL_error(L, "%s: %s is enabled but has no pointer: call %s first, or glDisableClientState(%s)", function, array,
+                   clientarrays::pointer_function(array), array);
+}
+
+} // namespace glguard
+
+#define GLGUARD_DRAW(function)                                                                  \
+    template <> struct guard<&function> : no_guard {                                            \
+        template <class... A> static void before(lua_State* L, A...) { glguard::check_client_arrays(L, #function); } \
+    };
+GLGUARD_DRAW(glArrayElement)
+GLGUARD_DRAW(glDrawArrays)
+GLGUARD_DRAW(glDrawElements)
+#undef GLGUARD_DRAW
+
+#define GLGUARD_POINTER(function, cap)                                                          \
+    template <> struct guard<&function> : no_guard {                                            \
+        template <class... A> static void after_void(A...) { clientarrays::read_pointer(cap); } \
+    };
+GLGUARD_POINTER(glVertexPointer, GL_VERTEX_ARRAY)
+GLGUARD_POINTER(glNormalPointer, GL_NORMAL_ARRAY)
+GLGUARD_POINTER(glColorPointer, GL_COLOR_ARRAY)
+GLGUARD_POINTER(glIndexPointer, GL_INDEX_ARRAY)
+GLGUARD_POINTER(glTexCoordPointer, GL_TEXTURE_COORD_ARRAY)
+GLGUARD_POINTER(glEdgeFlagPointer, GL_EDGE_FLAG_ARRAY)
+#undef GLGUARD_POINTER
+
+// Mesa's legacy contexts also take the client arrays' capabilities in glEnable and glDisable.
+template <> struct guard<&glEnableClientState> : no_guard {
+    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
+};
+template <> struct guard<&glDisableClientState> : no_guard {
+    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
+};
+template <> struct guard<&glEnable> : no_guard {
+    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
+};
+template <> struct guard<&glDisable> : no_guard {
+    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
+};
+template <> struct guard<&glInterleavedArrays> : no_guard {
+    template <class... A> static void after_void(A...) { clientarrays::read_all(); }
+};
+template <> struct guard<&glPopClientAttrib> : no_guard {
+    static void after_void() { clientarrays::read_all(); }
+};
+
+// Mesa's bitmap path overflows its own buffer for a bitmap 65536 or more pixels high (seen
+// with llvmpipe; the random-call test found it). No bitmap that size can be of use.
+template <> struct guard<&glBitmap> : no_guard {
+    template <class... A> static void before(lua_State* L, GLsizei width, GLsizei height, A...)
+    {
+        if (width > 65535 || height > 65535)
+            luaL_error(L, "glBitmap: a bitmap of %d x %d pixels; at most 65535 on a side", width, height);
+    }
+};
+
+} // namespace glbind

@@ -1,0 +1,68 @@
+#pragma once
+// Input logs: every input event of a run with the frame it arrived in, as versioned text that a
+// person can read and edit. One line per event, "FRAME EVENT VALUES...":
+//
+//   minlua-input 1
+//   0 size 800 600
+//   12 cursor 400 300
+//   12 button 0 press
+//   30 key 65 press 38        (2.6 key code, action, scancode pairing the key with its character)
+//   30 char 97
+//   31 key 65 release 38
+//   40 scroll 1
+//   41 joystick 0 axes 0.5,-1 buttons 1,0
+//   90 close
+//
+// A frame is the number of SwapBuffers calls made before the event arrived.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "glfw/glfw2_input.h"
+
+namespace glfw2::input_log {
+
+inline constexpr int format_version = 1;
+inline constexpr int max_joystick_axes = 64, max_joystick_buttons = 128;
+
+// One joystick's state from a frame on; absent when present is false.
+struct joystick_state {
+    int joystick = 0; // 0-15
+    bool present = false;
+    std::vector<float> axes;
+    std::vector<unsigned char> buttons;
+
+    bool operator==(const joystick_state&) const = default;
+};
+
+struct entry {
+    long frame = 0;
+    bool is_joystick = false;
+    input::event event{input::event_type::refresh};
+    joystick_state joystick;
+};
+
+// Reads a whole log. On a fault returns false with "FILE:LINE: what" in error.
+bool read(const std::string& path, std::vector<entry>& out, std::string& error);
+// The same from text already in memory; name stands for the file in messages.
+bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error);
+
+// The line of one entry, without its newline.
+std::string format(const entry& e);
+
+// Appends entries to a log file; writes the header first.
+class writer {
+public:
+    bool open(const std::string& path); // closes the file open before, if any
+    void close();
+    void write(const entry& e);
+    void flush();
+    bool is_open() const { return file_ != nullptr; }
+    ~writer();
+
+private:
+    std::FILE* file_ = nullptr;
+    bool dirty_ = false;
+};
+
+} // namespace glfw2::input_log

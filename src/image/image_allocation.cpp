@@ -1,0 +1,44 @@
+#include "image/image_allocation.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace image::allocation {
+
+namespace {
+thread_local bool zeroing = true;
+}
+
+void* zeroed(std::size_t size)
+{
+    if (size > most_block_bytes)
+        return nullptr;
+    return zeroing ? std::calloc(1, size) : std::malloc(size);
+}
+
+void* grow_zeroed(void* block, std::size_t old_size, std::size_t new_size)
+{
+    if (new_size > most_block_bytes)
+        return nullptr;
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, new_size));
+    if (grown && zeroing && new_size > old_size)
+        std::memset(grown + old_size, 0, new_size - old_size);
+    return grown;
+}
+
+void release(void* block)
+{
+    std::free(block);
+}
+
+plain_scope::plain_scope() : was_zeroing_(zeroing)
+{
+    zeroing = false;
+}
+
+plain_scope::~plain_scope()
+{
+    zeroing = was_zeroing_;
+}
+
+} // namespace image::allocation
