@@ -3,8 +3,9 @@
 // The baseline binds the same Lua names to C functions that make exactly the argument checks
 // of the wrapper (luaL_checknumber per number, the pointer check) and nothing else. The real
 // side is the wrapper that the gl module uses, bound two ways:
-//   - over a no-op entry point of the same prototype (a function that is not inlined and does
-//     nothing): the cost of the conversions and the native call alone, held to <= 1.1x;
+//   - over a no-op entry point of the same prototype (a function that does nothing, and that
+//     the compiler may neither inline, clone nor analyse, so the wrapper's conversions stay):
+//     the cost of the conversions and the native call alone, held to <= 1.1x;
 //   - over OpenGL itself, inside glBegin/glEnd on a real context (Mesa llvmpipe, needs
 //     DISPLAY; rasterizer discard on, so drawing stays out of the figure): the wrapper plus
 //     OpenGL's own per-vertex work, for information.
@@ -32,17 +33,17 @@ namespace {
 
 // --- no-op entry points, with OpenGL's prototypes ------------------------------------------
 
-__attribute__((noinline)) void noop_vertex3f(GLfloat, GLfloat, GLfloat)
+__attribute__((noipa)) void noop_vertex3f(GLfloat, GLfloat, GLfloat)
 {
     asm volatile("");
 }
 
-__attribute__((noinline)) void noop_color4ub(GLubyte, GLubyte, GLubyte, GLubyte)
+__attribute__((noipa)) void noop_color4ub(GLubyte, GLubyte, GLubyte, GLubyte)
 {
     asm volatile("");
 }
 
-__attribute__((noinline)) void noop_vertex3fv(const GLfloat*)
+__attribute__((noipa)) void noop_vertex3fv(const GLfloat*)
 {
     asm volatile("");
 }

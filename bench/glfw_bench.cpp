@@ -1,8 +1,9 @@
 // Speed of the glfw module's hot paths, as ratios against baselines measured in the same run.
 //
 // GetKey and GetTime run in one Lua loop twice: in a state holding the real module (with a
-// window open), and in a state where the same names are bound to baseline C functions that make
-// exactly the same argument handling and return a number, nothing else. The key event case
+// window open), and in a state where the same names are bound to baseline C functions: GetKey's
+// makes exactly the same argument handling and returns the key it converted; GetTime's reads the
+// same monotonic clock and returns seconds, the floor of any timer. The key event case
 // hands one key event to GLFW 3's callback on the window, as GLFW's event processing would, so
 // it takes the layer's whole path and the trampoline into an empty Lua handler; its baseline is
 // a lua_pcall of the same empty handler, looked up by name. Rounds alternate and the median
@@ -35,22 +36,15 @@ int baseline_GetKey(lua_State* L)
     } else if (lua_type(L, 1) == LUA_TSTRING) {
         key = static_cast<signed char>(lua_tostring(L, 1)[0]);
     }
-    lua_pushnumber(L, key & 0);
+    lua_pushnumber(L, key); // the converted key itself, so that no conversion can be dropped
     return 1;
 }
 
 int baseline_GetTime(lua_State* L)
 {
-    lua_pushnumber(L, 0.5);
-    return 1;
-}
-
-// The same, reading the monotonic clock as GetTime must: what is left is the binding's cost.
-int baseline_GetTime_reading_clock(lua_State* L)
-{
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    lua_pushnumber(L, static_cast<double>(now.tv_nsec) * 1e-9);
+    lua_pushnumber(L, static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9);
     return 1;
 }
 
@@ -81,10 +75,7 @@ lua_State* new_baseline_state()
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    const luaL_Reg functions[] = {{"GetKey", baseline_GetKey},
-                                  {"GetTime", baseline_GetTime},
-                                  {"GetTimeReadingClock", baseline_GetTime_reading_clock},
-                                  {nullptr, nullptr}};
+    const luaL_Reg functions[] = {{"GetKey", baseline_GetKey}, {"GetTime", baseline_GetTime}, {nullptr, nullptr}};
     luaL_register(L, "glfw", functions);
     lua_pop(L, 1);
     run(L, "function on_key() end");
@@ -120,15 +111,12 @@ struct LoopCase {
     const char* name;
     const char* target;
     const char* source; // a chunk returning function(n) that runs the operation n times
-    const char* baseline_source = nullptr; // when the baseline runs another loop
 };
 
-#define GET_TIME_LOOP(name) "local f = glfw." name " return function(n) for i = 1, n do f() end end"
 const LoopCase loop_cases[] = {
     {"glfw.GetKey(65)", "<= 1.3", "local f = glfw.GetKey return function(n) for i = 1, n do f(65) end end"},
     {"glfw.GetKey('A')", "<= 1.3", "local f = glfw.GetKey return function(n) for i = 1, n do f('A') end end"},
-    {"glfw.GetTime()", "<= 1.3", GET_TIME_LOOP("GetTime")},
-    {"glfw.GetTime() vs reading the clock", "", GET_TIME_LOOP("GetTime"), GET_TIME_LOOP("GetTimeReadingClock")},
+    {"glfw.GetTime()", "<= 1.3", "local f = glfw.GetTime return function(n) for i = 1, n do f() end end"},
 };
 
 } // namespace
@@ -143,8 +131,7 @@ int main(int argc, char** argv)
 
     bench::print_header();
     for (const LoopCase& c : loop_cases) {
-        bench::compare_loops(c.name, c.target, real, c.source, baseline,
-                             c.baseline_source ? c.baseline_source : c.source, iterations, rounds);
+        bench::compare_loops(c.name, c.target, real, c.source, baseline, c.source, iterations, rounds);
     }
 
     // GLFW 3 hands back the callback it had when another is set.

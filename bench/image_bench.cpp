@@ -11,13 +11,11 @@
 // alternate between the two sides and the median ratio is reported: these machines are
 // shared and noisy.
 //
-// Both sides run on a heap that glibc neither trims nor serves from fresh mappings. The real
-// side leaves each image's pixels as a garbage string until Lua's collector frees a few at
-// once; with glibc's defaults the freed top of the heap is then given back to the system and
-// every next decode writes into new pages (about eight times the baseline's page faults),
-// or not, depending on whether some small block happens to sit above the strings. That is
-// luck of heap layout, not a cost of the module, and it moved the PNG ratios by 0.2.
-#include <malloc.h>
+// Both sides run with the host's own setting of glibc's allocator (host/heap_settings.h), as
+// the shipped executable does: the benchmark measures what ships. Without it, the freed pixel
+// strings' heap goes back to the system between batches and each decode writes into new pages,
+// which costs both sides alike in the host but moves this benchmark's ratio with the luck of
+// heap layout (the baseline frees each image at once, the real side leaves it to the collector).
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 
 #include <lua.hpp>
 
+#include "heap_settings.h"
 #include "image/stb_image_module.h"
 #include "lua_loop.h"
 
@@ -121,8 +120,7 @@ int main(int argc, char** argv)
 {
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 10;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
-    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest glibc takes; above any buffer here
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    host::keep_heap_for_reuse();
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("image_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -3,10 +3,12 @@
 //   frame-by-frame formulas (the unit test's model, tests/unit/mixer_model.h; checked here to
 //   give the very same samples), and against a loop that only sums 64 int16 streams into
 //   int32 and saturates: the floor of any mixer;
-// - loading a WAV file, against reading the same file into memory;
+// - loading a WAV file, against reading the same file into memory and writing a block of the
+//   decoded size (every sound is held as 16-bit stereo): the floor of any loader;
 // - loading an Ogg Vorbis file, against a bare stb_vorbis_decode_filename.
 // Rounds alternate between the two sides and the median is reported, in CPU time of the
 // benchmark's thread: these machines are shared and noisy.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -167,16 +169,22 @@ std::string write_temp_wav(const char* name, uint16_t channels_in_file, uint16_t
     return path;
 }
 
-void read_whole_file(const std::string& path)
+// The floor of any loader: one block of decoded_bytes, the whole file read into its end, then
+// every byte of the block written (with a byte that is not 0, so that the compiler cannot make
+// the pair a calloc of untouched pages). One block, as the loader takes: two would change
+// glibc's heap trimming, and with it the page faults of both sides.
+void read_file_and_write_decoded(const std::string& path, size_t decoded_bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
+    const size_t size = static_cast<size_t>(std::ftell(f));
     std::fseek(f, 0, SEEK_SET);
-    void* block = std::malloc(size);
-    if (std::fread(block, 1, size, f) != static_cast<size_t>(size))
+    auto* block = static_cast<unsigned char*>(std::malloc(std::max(size, decoded_bytes)));
+    if (std::fread(block + std::max(size, decoded_bytes) - size, 1, size, f) != size)
         std::exit(1);
     std::fclose(f);
+    std::memset(block, 0x55, decoded_bytes);
+    asm volatile("" : : "r"(block) : "memory");
     std::free(block);
 }
 
@@ -187,11 +195,12 @@ void loading_rows(int rounds)
         const char* file;
         uint16_t channels, bits;
     } layouts[] = {
-        {"load_wav 16-bit stereo 10 s vs fread", "16s.wav", 2, 16},
-        {"load_wav 8-bit mono 10 s vs fread", "8m.wav", 1, 8},
+        {"load_wav 16-bit stereo 10 s vs read+output", "16s.wav", 2, 16},
+        {"load_wav 8-bit mono 10 s vs read+output", "8m.wav", 1, 8},
     };
+    const uint32_t frames = 441000;
     for (auto& l : layouts) {
-        const std::string path = write_temp_wav(l.file, l.channels, l.bits, 441000);
+        const std::string path = write_temp_wav(l.file, l.channels, l.bits, frames);
         auto load = [&] {
             const char* error = nullptr;
             mixer::sound_data* s = mixer::load_wav(path.c_str(), &error);
@@ -199,7 +208,7 @@ void loading_rows(int rounds)
                 std::exit(1);
             mixer::delete_sound_data(s);
         };
-        row(l.name, "<= 2.00", rounds, 1, load, [&] { read_whole_file(path); });
+        row(l.name, "<= 2.00", rounds, 1, load, [&] { read_file_and_write_decoded(path, size_t{frames} * 4); });
         std::remove(path.c_str());
     }
 

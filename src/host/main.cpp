@@ -13,6 +13,7 @@
 #endif
 #include "game_directory.h"
 #include "glfw/glfw2_run.h"
+#include "heap_settings.h"
 #include "preloaders.h"
 #include "run_control/run_settings.h"
 
@@ -98,6 +99,7 @@ int take_run_settings()
 
 int main(int argc, char** argv)
 {
+    host::keep_heap_for_reuse();
 #ifdef MINLUA_LUAJIT
     guard_c_stack();
 #endif

@@ -32,6 +32,20 @@ void silence_dependencies()
     snd_lib_error_set_handler(quiet_alsa);
 }
 
+// PortAudio's ALSA back end fails an assertion, and so aborts the process, while it lists the
+// devices of a configuration that defines no "default" PCM (an empty file, say): its count of
+// devices then leaves no room for the default it looks for. One that does not parse makes it
+// print to the console. Neither can give us the default device, so both are refused here,
+// through ALSA's own reading of the configuration, before PortAudio looks.
+bool alsa_has_default_pcm()
+{
+    snd_config_t* node = nullptr;
+    if (snd_config_update() >= 0 && snd_config && snd_config_search(snd_config, "pcm.default", &node) >= 0)
+        return true; // PortAudio reads the same loaded configuration, and frees it on terminating
+    snd_config_update_free_global();
+    return false;
+}
+
 void release_leftovers()
 {
     if (stream) {
@@ -56,6 +70,8 @@ const char* start_output(engine& e)
     }
     release_leftovers();
     silence_dependencies();
+    if (!alsa_has_default_pcm())
+        return Pa_GetErrorText(paDeviceUnavailable);
     PaError err = Pa_Initialize();
     if (err != paNoError)
         return Pa_GetErrorText(err);

@@ -76,6 +76,14 @@ __attribute__((target("avx2,fma"))) inline __m128 to_single4(__m256d x)
     return _mm256_cvtpd_ps(x);
 }
 
+// Every way out of the AVX code passes here. The scalar tails and whatever the thread runs next
+// are SSE code, which runs about 3x slower while the upper halves of the YMM registers are
+// dirty; GCC does not clear them before the tail calls on its own.
+__attribute__((target("avx2,fma"))) inline void leave_avx()
+{
+    _mm256_zeroupper();
+}
+
 __attribute__((target("avx2,fma"))) void fade_avx2(double* acc, const int16_t* s, uint32_t n, int32_t left0,
                                                int32_t fade_frames, stereo_volume a, stereo_volume b)
 {
@@ -99,6 +107,7 @@ __attribute__((target("avx2,fma"))) void fade_avx2(double* acc, const int16_t* s
         add4(acc + 2 * j, s + 2 * j, vol0, vol1);
         left = _mm256_sub_pd(left, step);
     }
+    leave_avx();
     fade_scalar(acc, s, j, n, left0, fade_frames, a, b);
 }
 
@@ -108,6 +117,7 @@ __attribute__((target("avx2,fma"))) void constant_avx2(double* acc, const int16_
     uint32_t j = 0;
     for (; j + 4 <= n; j += 4)
         add4(acc + 2 * j, s + 2 * j, vol, vol);
+    leave_avx();
     constant_scalar(acc, s, j, n, left, right);
 }
 

@@ -228,7 +228,8 @@ describe('argument errors', function()
     end)
 
     it('refuse a string or number where OpenGL writes, and keep the other messages', function()
-        local p = memarray('double', 64):ptr()
+        local block = memarray('double', 64) -- held, so that p stays a live address
+        local p = block:ptr()
         local written = {
             -- function, arguments with the written pointer as '*'
             { gl.glGetFloatv, gl.GL_CURRENT_COLOR, '*' },

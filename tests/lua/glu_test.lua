@@ -138,8 +138,9 @@ describe('projection', function()
         assert.equal(1, glu.gluProject(obj[0], obj[1], obj[2], model:ptr(), proj:ptr(), view:ptr(), win:ptr(0), win:ptr(1), win:ptr(2)))
         assert(math.abs(win[0] - size / 2 - 8) < 1e-6)
 
-        -- a singular matrix: 0, still a true value in Lua
+        -- a singular matrix: 0, still a true value in Lua (memory arrays start uncleared)
         local zero = memarray('double', 16)
+        for i = 0, 15 do zero[i] = 0 end
         local status = glu.gluUnProject(1, 1, 1, zero:ptr(), zero:ptr(), view:ptr(), obj:ptr(0), obj:ptr(1), obj:ptr(2))
         assert.equal(0, status)
 

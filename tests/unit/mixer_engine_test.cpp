@@ -3,6 +3,10 @@
 // matter most.
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -360,6 +364,35 @@ TEST_P(MixerEngineKernels, MatchFrameByFrameModel)
         ASSERT_EQ(m.mix(frames), mix(e, frames)) << "buffer " << buffer;
     }
 }
+
+#if defined(__x86_64__)
+// Whether the upper halves of the YMM registers hold state (XINUSE bit 2, read with XGETBV 1):
+// while they do, the SSE code that runs next on the thread is several times slower. Returns
+// -1 where the processor cannot tell.
+int upper_ymm_in_use()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2)))
+        return -1;
+    unsigned lo, hi;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo >> 2) & 1;
+}
+
+TEST(MixerKernels, LeaveTheUpperHalvesOfTheVectorRegistersClean)
+{
+    if (!mixer::kernels::use_avx2(true) || upper_ymm_in_use() < 0)
+        GTEST_SKIP() << "no AVX2, or no XGETBV 1, here";
+    std::vector<int16_t> samples(2 * F, 100);
+    std::vector<double> acc(2 * F, 0.0);
+    for (uint32_t n : {0u, 3u, 4u, 7u, F}) {
+        mixer::kernels::fade(acc.data(), samples.data(), n, 100, 200, {0.f, 0.f}, {1.f, 1.f});
+        EXPECT_EQ(0, upper_ymm_in_use()) << "fade of " << n << " frames";
+        mixer::kernels::constant(acc.data(), samples.data(), n, 0.5f, 0.25f);
+        EXPECT_EQ(0, upper_ymm_in_use()) << "constant volume, " << n << " frames";
+    }
+}
+#endif
 
 TEST(MixerEngine, DurationsConvertToFramesWithoutOverflow)
 {

@@ -1,13 +1,16 @@
 #!/bin/sh
-# check.sh RUN_GAME MINLUA GAME_DIR: runs the no-device game twice, with a default ALSA device
-# that names a missing card and with ALSA's stock configuration, both with no JACK server, and
-# insists on the expected lines and on nothing at all on standard error.
+# check.sh RUN_GAME MINLUA GAME_DIR: runs the no-device game with each ALSA configuration below
+# and with ALSA's stock one, all with no JACK server, and insists on the expected lines and on
+# nothing at all on standard error. The broken ones: a default device that names a missing
+# card, no file at all (/dev/null), an empty file, one that does not parse, and one with
+# devices but no default.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 run_game=$1 minlua=$2 game_dir=$3
+mkdir -p "$(dirname "$game_dir")" # its output files sit beside the game folder
 expected=$(printf 'nil\tDevice unavailable\nnil\tfile not found\nfalse\tplease call mixer.init() first\ntrue')
 status=0
-for config in "$here/no-card.conf" stock; do
+for config in "$here/no-card.conf" /dev/null "$here/empty.conf" "$here/syntax-error.conf" "$here/no-default.conf" stock; do
     if [ "$config" = stock ]; then
         unset ALSA_CONFIG_PATH
         # The stock configuration loads ALSA plugins that keep blocks until they are unloaded,

@@ -1,4 +1,5 @@
--- With no audio device, mixer.init() returns nil and PortAudio's text, and the game goes on.
+-- With no audio device, or a broken audio configuration, mixer.init() returns nil and
+-- "Device unavailable", and the game goes on.
 return function()
     local mixer = require 'mixer'
     print(mixer.init())

@@ -6,7 +6,8 @@
 namespace mixer {
 
 // Initialises PortAudio, opens the stream and starts it. nullptr on success, or PortAudio's
-// error text (PortAudio is then terminated again). A stream left open by a failed
+// error text (PortAudio is then terminated again); PortAudio's "Device unavailable" when
+// ALSA's configuration does not load or names no default device. A stream left open by a failed
 // stop_output is closed first, so two streams never mix at once.
 const char* start_output(engine& e);
 
