@@ -7,6 +7,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ struct output {
     // The output's own thread, the engine's only audio-side caller: in real time it mixes a
     // buffer every 256/44100 s; on game frames it mixes what each frame asks for and takes
     // the requests in between.
-    std::thread worker;
+    pthread_t worker{}; // pthreads, not std::thread: see run_control's frame_events.cpp
     std::atomic<bool> stopping{false};
     bool active = false;
 
@@ -194,12 +195,18 @@ void start(engine& e, const std::string& path, int fps)
     out.active = true;
     out.stopping.store(false, std::memory_order_release);
     out.frames_asked = 0;
-    if (fps > 0) {
-        out.worker = std::thread(serve_game_frames);
-        run_control::add_frame_listener(on_frame, nullptr);
-    } else {
-        out.worker = std::thread(pace);
+    void* (*worker)(void*) = fps > 0 ? +[](void*) -> void* { serve_game_frames(); return nullptr; }
+                                     : +[](void*) -> void* { pace(); return nullptr; };
+    if (pthread_create(&out.worker, nullptr, worker, nullptr) != 0) {
+        report("can't start its thread");
+        if (out.fd >= 0)
+            close(out.fd);
+        out.fd = -1;
+        out.active = false;
+        return;
     }
+    if (fps > 0)
+        run_control::add_frame_listener(on_frame, nullptr);
 }
 
 void stop()
@@ -213,7 +220,7 @@ void stop()
         out.stopping.store(true, std::memory_order_release);
         out.frame_changed.notify_all();
     }
-    out.worker.join();
+    pthread_join(out.worker, nullptr);
     if (out.fd >= 0)
         close(out.fd);
     out.fd = -1;
