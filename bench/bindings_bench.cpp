@@ -2,8 +2,9 @@
 //
 // Every case is one Lua loop, run twice with the same source: in a state holding the real
 // modules, and in a state where the same names are bound to baseline C functions that make
-// exactly the argument checks a binding must make (luaL_checkudata by registry name,
-// luaL_checknumber) and return a value of the same kind, nothing else. The loop, the dispatch
+// exactly the argument checks a binding must make (the type's metatable, held as upvalue 1,
+// compared with the object's as the real bindings do; luaL_checknumber) and return a value
+// of the same kind, nothing else. The loop, the dispatch
 // (metamethod or call) and the result are the same on both sides, so the ratio is the cost of
 // the real work over the cost of the checks alone. Rounds alternate between the two states,
 // and the median ratio is reported: these machines are shared and noisy.
@@ -12,6 +13,7 @@
 #include <lua.hpp>
 
 #include "collision/collision_module.h"
+#include "common/userdata_check.h"
 #include "lua_loop.h"
 #include "memarray/memarray_module.h"
 
@@ -19,9 +21,12 @@ namespace {
 
 // --- baseline bindings ---------------------------------------------------------------------
 
+constexpr size_t baseline_array_size = 32;
+
+// Each of these is a closure holding its type's metatable as upvalue 1, as the real ones are.
 int baseline_array_index(lua_State* L)
 {
-    luaL_checkudata(L, 1, "memarray*");
+    binding::check_own_udata(L, 1, "memarray*", baseline_array_size);
     luaL_checknumber(L, 2);
     lua_pushnumber(L, 0);
     return 1;
@@ -29,28 +34,31 @@ int baseline_array_index(lua_State* L)
 
 int baseline_array_newindex(lua_State* L)
 {
-    luaL_checkudata(L, 1, "memarray*");
+    binding::check_own_udata(L, 1, "memarray*", baseline_array_size);
     luaL_checknumber(L, 2);
+    volatile lua_Number value = lua_tonumber(L, 3); // the real one reads the value too
+    (void)value;
     return 0;
 }
 
 // memarray(type, count): an object of the baseline array type.
 int baseline_array_new(lua_State* L)
 {
-    lua_newuserdata(L, 32);
-    luaL_getmetatable(L, "memarray*");
+    lua_newuserdata(L, baseline_array_size);
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, -2);
     return 1;
 }
 
 int baseline_collide(lua_State* L)
 {
+    size_t block_size = 0;
     for (int i = 1; i <= 4; ++i)
         luaL_checknumber(L, i);
-    luaL_checkudata(L, 5, "collision.polygon");
+    binding::check_own_udata_sized(L, 5, "collision.polygon", &block_size);
     for (int i = 6; i <= 9; ++i)
         luaL_checknumber(L, i);
-    luaL_checkudata(L, 10, "collision.polygon");
+    binding::check_own_udata_sized(L, 10, "collision.polygon", &block_size);
     lua_pushboolean(L, 0);
     return 1;
 }
@@ -61,7 +69,7 @@ int baseline_make_polygon(lua_State* L)
 {
     size_t vertices = lua_objlen(L, 1) / 2;
     lua_newuserdata(L, 16 + 16 * vertices);
-    luaL_getmetatable(L, "collision.polygon");
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, -2);
     return 1;
 }
@@ -84,17 +92,16 @@ lua_State* new_baseline_state()
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     luaL_newmetatable(L, "memarray*");
-    lua_pushcfunction(L, baseline_array_index);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, baseline_array_newindex);
-    lua_setfield(L, -2, "__newindex");
-    lua_pop(L, 1);
-    lua_register(L, "memarray", baseline_array_new);
+    const luaL_Reg array_methods[] = {{"__index", baseline_array_index}, {"__newindex", baseline_array_newindex}, {nullptr, nullptr}};
+    binding::register_with_metatable(L, lua_gettop(L), array_methods);
+    lua_pushcclosure(L, baseline_array_new, 1);
+    lua_setglobal(L, "memarray");
 
     luaL_newmetatable(L, "collision.polygon");
-    lua_pop(L, 1);
+    lua_newtable(L);
     const luaL_Reg collision[] = {{"make_polygon", baseline_make_polygon}, {"collide", baseline_collide}, {nullptr, nullptr}};
-    luaL_register(L, "collision", collision);
+    binding::register_with_metatable(L, lua_gettop(L) - 1, collision);
+    lua_setglobal(L, "collision");
     lua_pop(L, 1);
     lua_register(L, "empty_call", bench::empty_call);
     return L;
