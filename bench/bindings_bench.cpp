@@ -121,7 +121,7 @@ const Case cases[] = {
     {"empty Lua-to-C call (reference)", "",
      "local f = empty_call return function(n) for i = 1, n do f() end end"},
     {"memarray element read a[i]", "<= 1.0",
-     "local a = memarray('float', 16) return function(n) for i = 1, n do local v = a[7] end end"},
+     "local a = memarray('float', 16) a[7] = 2.5 return function(n) for i = 1, n do local v = a[7] end end"},
     {"memarray element write a[i] = v", "<= 1.0",
      "local a = memarray('float', 16) return function(n) for i = 1, n do a[7] = 2.5 end end"},
     {"collide 8-gons far apart", "<= 1.3",

@@ -185,9 +185,16 @@ struct Case {
     "local glBegin, glEnd = glBegin, glEnd " \
     "return function(n) glBegin(0) " body " glEnd() end"
 
-// Vertex and colour arrays enabled, with pointers; the memory stays referenced by the chunk.
+// One vertex, written before it is read (garbage floats may be denormals or NaNs, slow to
+// convert) and held by a global so that its memory outlives the chunk.
+#define VERTEX_SETUP \
+    "local a = memarray('float', 3) a[0], a[1], a[2] = 1, 2, 3 vertex = a local p = a:ptr() "
+
+// Vertex and colour arrays enabled, with pointers; the memory is written first and stays
+// referenced by a global.
 #define DRAW_SETUP \
     "local v, c = memarray('float', 8), memarray('GLubyte', 16) " \
+    "for i = 0, 7 do v[i] = i * 0.25 end for i = 0, 15 do c[i] = 255 end " \
     "gl.glEnableClientState(gl.GL_VERTEX_ARRAY) gl.glEnableClientState(gl.GL_COLOR_ARRAY) " \
     "gl.glVertexPointer(2, gl.GL_FLOAT, 0, v:ptr()) gl.glColorPointer(4, gl.GL_UNSIGNED_BYTE, 0, c:ptr()) " \
     "keep = { v, c } "
@@ -200,13 +207,13 @@ const Case cases[] = {
     {"glColor4ub, no-op entry point", "<= 1.1", Real::noop,
      "local f = glColor4ub return function(n) for i = 1, n do f(255, 128, 0, 255) end end"},
     {"glVertex3fv(ptr), no-op entry point", "<= 1.1", Real::noop,
-     "local f, p = glVertex3fv, memarray('float', 3):ptr() return function(n) for i = 1, n do f(p) end end"},
+     VERTEX_SETUP "local f = glVertex3fv return function(n) for i = 1, n do f(p) end end"},
     {"glVertex3f in glBegin/glEnd (GL)", "", Real::gl,
      "local f = glVertex3f " IN_BEGIN_END("for i = 1, n do f(1, 2, 3) end")},
     {"glColor4ub in glBegin/glEnd (GL)", "", Real::gl,
      "local f = glColor4ub " IN_BEGIN_END("for i = 1, n do f(255, 128, 0, 255) end")},
     {"glVertex3fv(ptr) in glBegin/glEnd (GL)", "", Real::gl,
-     "local f, p = glVertex3fv, memarray('float', 3):ptr() " IN_BEGIN_END("for i = 1, n do f(p) end")},
+     VERTEX_SETUP "local f = glVertex3fv " IN_BEGIN_END("for i = 1, n do f(p) end")},
     {"glDrawArrays check, no-op entry point", "", Real::draw_noop, DRAW_SETUP "local f = glDrawArrays "
      "return function(n) for i = 1, n do f(0, 0, 4) end end"},
     {"glArrayElement check, no-op entry point", "", Real::draw_noop, DRAW_SETUP "local f = glArrayElement "
