@@ -50,27 +50,27 @@ __attribute__((noipa)) void noop_vertex3fv(const GLfloat*)
 
 // Entry points for the draw rows: the checked pair gets the module's check in a guard of its
 // own, the unchecked pair none. The GL ones forward to OpenGL.
-__attribute__((noinline)) void noop_draw_arrays_checked(GLenum, GLint, GLsizei)
+__attribute__((noipa)) void noop_draw_arrays_checked(GLenum, GLint, GLsizei)
 {
     asm volatile("");
 }
-__attribute__((noinline)) void noop_draw_arrays(GLenum, GLint, GLsizei)
+__attribute__((noipa)) void noop_draw_arrays(GLenum, GLint, GLsizei)
 {
     asm volatile("");
 }
-__attribute__((noinline)) void gl_draw_arrays_checked(GLenum mode, GLint first, GLsizei count)
+__attribute__((noipa)) void gl_draw_arrays_checked(GLenum mode, GLint first, GLsizei count)
 {
     glDrawArrays(mode, first, count);
 }
-__attribute__((noinline)) void gl_draw_arrays(GLenum mode, GLint first, GLsizei count)
+__attribute__((noipa)) void gl_draw_arrays(GLenum mode, GLint first, GLsizei count)
 {
     glDrawArrays(mode, first, count);
 }
-__attribute__((noinline)) void noop_array_element_checked(GLint)
+__attribute__((noipa)) void noop_array_element_checked(GLint)
 {
     asm volatile("");
 }
-__attribute__((noinline)) void noop_array_element(GLint)
+__attribute__((noipa)) void noop_array_element(GLint)
 {
     asm volatile("");
 }
