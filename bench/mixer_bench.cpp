@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "heap_settings.h"
 #include "mixer/engine.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/sound_loaders.h"
@@ -169,21 +170,23 @@ std::string write_temp_wav(const char* name, uint16_t channels_in_file, uint16_t
     return path;
 }
 
-// The floor of any loader: one block of decoded_bytes, the whole file read into its end, then
-// every byte of the block written (with a byte that is not 0, so that the compiler cannot make
-// the pair a calloc of untouched pages). One block, as the loader takes: two would change
-// glibc's heap trimming, and with it the page faults of both sides.
+// The floor of any loader: one block of decoded_bytes (or of the file, if larger), the whole
+// file read into its end, then every byte the read did not cover written (with a byte that is
+// not 0, so that the compiler cannot make the pair a calloc of untouched pages): each byte of
+// the block is written once. One block, as the loader takes: two would change glibc's heap
+// trimming, and with it the page faults of both sides.
 void read_file_and_write_decoded(const std::string& path, size_t decoded_bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     std::fseek(f, 0, SEEK_END);
     const size_t size = static_cast<size_t>(std::ftell(f));
     std::fseek(f, 0, SEEK_SET);
-    auto* block = static_cast<unsigned char*>(std::malloc(std::max(size, decoded_bytes)));
-    if (std::fread(block + std::max(size, decoded_bytes) - size, 1, size, f) != size)
+    const size_t block_bytes = std::max(size, decoded_bytes);
+    auto* block = static_cast<unsigned char*>(std::malloc(block_bytes));
+    if (std::fread(block + block_bytes - size, 1, size, f) != size)
         std::exit(1);
     std::fclose(f);
-    std::memset(block, 0x55, decoded_bytes);
+    std::memset(block, 0x55, block_bytes - size);
     asm volatile("" : : "r"(block) : "memory");
     std::free(block);
 }
@@ -239,6 +242,7 @@ void loading_rows(int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    host::keep_heap_for_reuse(); // as the executable runs
     bench::print_header();
     std::printf("(mixing rows: ns per channel-frame; AVX2 %s)\n", mixer::kernels::uses_avx2() ? "on" : "off");
     mixing_rows(rounds);
