@@ -3,13 +3,15 @@
 //
 // The images are made here: a 1024 × 1024 RGBA PNG and RGB JPEG (quality 90) of gradients
 // and noise, written to a temporary folder. The real side is a Lua loop over the module's
-// function; the baseline is a C loop over stbi_load (or stbi_load_from_memory) and
-// stbi_image_free of the module's own copy of stb_image (image::bare), the same machine code
-// the module runs: a second copy in this file ran a tenth faster or slower by its placement
-// alone. So the ratio is the cost of the binding: argument checks, the module's reading and
-// checks of the input, copying the pixels into a Lua string and collecting it. Rounds
-// alternate between the two sides and the median ratio is reported: these machines are
-// shared and noisy.
+// function, ended by a full collection inside its timing so that its garbage is not left for
+// the baseline's turn; the baseline is a C loop over stbi_load (or stbi_load_from_memory) and
+// free of plain stb_image as it comes (image::bare): its memory not zero-filled, no size or
+// table checks, files read through stb_image's own callbacks. It is compiled from the same
+// copy the module links (a second copy placed elsewhere ran a tenth faster or slower by that
+// alone), but it does not run the same code as the module. So the ratio is the cost of the
+// binding (argument checks, copying the pixels into a Lua string and collecting it) plus what
+// the module adds to keep damaged files harmless. Rounds alternate between the two sides and
+// the median ratio is reported: these machines are shared and noisy.
 //
 // Both sides run with the host's own setting of glibc's allocator (host/heap_settings.h), as
 // the shipped executable does: the benchmark measures what ships. Without it, the freed pixel
@@ -154,10 +156,16 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         const std::string bytes = read_file(c.path);
         lua_State* L = new_real_state(c, bytes);
-        bench::time_loop(L, 2); // warm up caches, the allocator and the file cache
+        auto real_run = [&](int n) {
+            return bench::seconds([&] {
+                bench::time_loop(L, n);
+                lua_gc(L, LUA_GCCOLLECT, 0);
+            });
+        };
+        real_run(2); // warm up caches, the allocator and the file cache
         time_baseline(c, bytes, 2);
 
-        bench::compare(c.name.c_str(), "<= 1.1", rounds, iterations, [&] { return bench::time_loop(L, iterations); },
+        bench::compare(c.name.c_str(), "<= 1.1", rounds, iterations, [&] { return real_run(iterations); },
                        [&] { return time_baseline(c, bytes, iterations); });
         lua_close(L);
     }
