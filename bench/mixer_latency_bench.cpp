@@ -1,17 +1,21 @@
 // How long the audio callback takes per buffer while Lua steers the channels as hard as it can:
 // the real "mixer" module in a Lua state, on the real output stream, 64 channels busy, and a
-// storm of sound:play, mixer.channel_stop and mixer.channel_fade_to from the Lua thread for a
-// minute (MIXER_LATENCY_SECONDS). Every buffer's callback is timed on the wall clock: what
-// counts for a drop-out is how late the buffer is, whatever made it late (work, a wait for the
-// Lua thread, or the scheduler).
+// storm of sound:play, mixer.channel_stop and mixer.channel_fade_to from the Lua thread. The
+// run (a minute, MIXER_LATENCY_SECONDS) alternates idle and storm phases of equal length, so
+// both see the same machine: in an idle phase the Lua thread makes no request at all and the
+// callback mixes the same busy channels. Every buffer's callback duration is timed on the wall
+// clock; that is how long the callback ran, whatever made it long (work, a wait for the Lua
+// thread, or the scheduler), not how late the buffer reached the device, which is not seen here.
 //
 // The callback is reached by wrapping Pa_OpenDefaultStream at link time (--wrap), so that the
 // module runs exactly as it ships. Rows: the worst, the 99.9th percentile and the median
-// duration, each against the buffer's budget of 256 frames at 44100 Hz (5.8 ms); then the worst
-// and the 99.9th percentile of the audio thread's CPU time in the callback, which leaves out the
-// time it spent waiting (for a lock, or for a core).
-// Run under an audio device: tests/support/with-test-env.sh --audio. With --idle the Lua
-// thread makes no request at all: what the machine alone does to the callback.
+// wall-clock duration under the storm against the same figure of the idle phases (the ratio is
+// what the storm adds; the machine's own noise is in both); then the worst and the 99.9th
+// percentile of the audio thread's CPU time in the callback under the storm, which leaves out
+// the time it spent waiting (for a lock, or for a core), against the buffer's budget of 256
+// frames at 44100 Hz (5.8 ms).
+// Run under an audio device: tests/support/with-test-env.sh --audio. With --idle every phase is
+// idle: what the machine alone does to the callback.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,9 +39,11 @@ namespace {
 constexpr double budget_ns = 256.0 / 44100.0 * 1e9;
 
 PaStreamCallback* real_callback = nullptr;
-std::atomic<bool> recording{false};
+// The phase being recorded: 0 none, 1 idle, 2 storm.
+std::atomic<int> recording{0};
 // Filled by the audio thread only, read once the stream has stopped.
 std::vector<double> durations_ns, cpu_ns;
+std::vector<unsigned char> phases;
 std::atomic<size_t> recorded{0};
 
 double thread_cpu_ns()
@@ -56,9 +62,11 @@ int timed_callback(const void* in, void* out, unsigned long frames, const PaStre
     const double cpu_end = thread_cpu_ns();
     const auto end = std::chrono::steady_clock::now();
     const size_t n = recorded.load(std::memory_order_relaxed);
-    if (recording.load(std::memory_order_relaxed) && n < durations_ns.size()) {
+    const int phase = recording.load(std::memory_order_relaxed);
+    if (phase != 0 && n < durations_ns.size()) {
         durations_ns[n] = std::chrono::duration<double, std::nano>(end - start).count();
         cpu_ns[n] = cpu_end - cpu_start;
+        phases[n] = static_cast<unsigned char>(phase);
         recorded.store(n + 1, std::memory_order_release);
     }
     return result;
@@ -83,7 +91,7 @@ int lua_sleep(lua_State* L)
 
 int lua_record(lua_State* L)
 {
-    recording.store(lua_toboolean(L, 1), std::memory_order_relaxed);
+    recording.store(static_cast<int>(luaL_checkinteger(L, 1)), std::memory_order_relaxed);
     return 0;
 }
 
@@ -117,9 +125,10 @@ std::string write_wav()
     return path;
 }
 
-// The storm. Every channel loops a sound; then, until the time is up, the Lua thread runs flat
-// out: a random channel is stopped and refilled or faded over up to 50 ms, or else a play is
-// tried on the full table (it looks at every channel). A channel gets a stop and refill or a
+// The storm. Every channel loops a sound; then the time is split into phases of about 5 s,
+// idle and storm in turn. In a storm phase the Lua thread runs flat out: a random channel is
+// stopped and refilled or faded over up to 50 ms, or else a play is tried on the full table
+// (it looks at every channel). A channel gets a stop and refill or a
 // fade at most once in 6 ms: a fade waits until the audio thread has taken the channel's last
 // request, and the storm is meant to hammer the channels, not to sleep in those waits.
 const char* storm = R"(
@@ -133,33 +142,38 @@ math.randomseed(5)
 local last = {}
 for ch = 0, 63 do last[ch] = 0 end
 local plays, stops, fades = 0, 0, 0
-bench_record(true)
-local finish = now() + seconds
+local pairs_of_phases = math.max(1, math.floor(seconds / 10 + 0.5))
+local phase_seconds = seconds / (2 * pairs_of_phases)
 local t = now()
-while idle and t < finish do
-    bench_sleep(0.01)
-    t = now()
-end
-while t < finish do
-    local ch = random(0, 63)
-    if t - last[ch] > 0.006 then
-        last[ch] = t
-        if random(2) == 1 then
-            stop(ch)
-            -- 0: endless; the channels that end are refilled by the plays below
-            assert(sound:play(random() * 0.3, random() * 0.3, random(0, 3)))
-            stops, plays = stops + 1, plays + 1
-        else
-            fade(ch, random() * 0.05, random() * 0.3, random() * 0.3)
-            fades = fades + 1
-        end
-    else
-        sound:play(0.2, 0.2, 0)
-        plays = plays + 1
+for phase = 1, 2 * pairs_of_phases do
+    local storming = phase % 2 == 0 and not idle
+    bench_record(phase % 2 == 0 and 2 or 1)
+    local finish = t + phase_seconds
+    while not storming and t < finish do
+        bench_sleep(0.01)
+        t = now()
     end
-    t = now()
+    while t < finish do
+        local ch = random(0, 63)
+        if t - last[ch] > 0.006 then
+            last[ch] = t
+            if random(2) == 1 then
+                stop(ch)
+                -- 0: endless; the channels that end are refilled by the plays below
+                assert(sound:play(random() * 0.3, random() * 0.3, random(0, 3)))
+                stops, plays = stops + 1, plays + 1
+            else
+                fade(ch, random() * 0.05, random() * 0.3, random() * 0.3)
+                fades = fades + 1
+            end
+        else
+            sound:play(0.2, 0.2, 0)
+            plays = plays + 1
+        end
+        t = now()
+    end
 end
-bench_record(false)
+bench_record(0)
 assert(mixer.uninit())
 return plays, stops, fades
 )";
@@ -191,6 +205,7 @@ int main(int argc, char** argv)
     const double seconds = env ? std::atof(env) : 60.0;
     durations_ns.assign(static_cast<size_t>(seconds * 44100 / 256 * 2) + 1000, 0.0);
     cpu_ns.assign(durations_ns.size(), 0.0);
+    phases.assign(durations_ns.size(), 0);
     const std::string path = write_wav();
 
     lua_State* L = luaL_newstate();
@@ -225,25 +240,42 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mixer_latency_bench: the stream ran no buffer\n");
         return 1;
     }
-    std::vector<double> wall(durations_ns.begin(), durations_ns.begin() + buffers);
-    std::vector<double> cpu(cpu_ns.begin(), cpu_ns.begin() + buffers);
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    const auto over = std::count_if(wall.begin(), wall.end(), [](double d) { return d > budget_ns; });
-    std::printf("%zu buffers in %.0f s, %zu over budget; from Lua: %.0f plays, %.0f stops, %.0f fades\n", buffers,
-                seconds, static_cast<size_t>(over), plays, stops, fades);
+    std::vector<double> wall[3], cpu[3]; // by phase: 1 idle, 2 storm
+    for (size_t i = 0; i < buffers; ++i) {
+        wall[phases[i]].push_back(durations_ns[i]);
+        cpu[phases[i]].push_back(cpu_ns[i]);
+    }
+    if (wall[1].empty() || wall[2].empty()) {
+        std::fprintf(stderr, "mixer_latency_bench: a phase ran no buffer\n");
+        return 1;
+    }
+    for (int p = 1; p <= 2; ++p) {
+        std::sort(wall[p].begin(), wall[p].end());
+        std::sort(cpu[p].begin(), cpu[p].end());
+    }
+    const auto over = [](const std::vector<double>& d) {
+        return static_cast<size_t>(std::count_if(d.begin(), d.end(), [](double x) { return x > budget_ns; }));
+    };
+    std::printf("%zu buffers in %.0f s (%zu idle, %zu %s), over budget: %zu idle, %zu %s; from Lua: %.0f plays, "
+                "%.0f stops, %.0f fades\n",
+                buffers, seconds, wall[1].size(), wall[2].size(), idle ? "idle too" : "storm", over(wall[1]),
+                over(wall[2]), idle ? "idle too" : "storm", plays, stops, fades);
     bench::print_header();
     const std::string what = idle ? "callback, Lua idle" : "callback under storm";
     const struct {
         const char* name;
-        const std::vector<double>& sorted;
         double p;
-    } rows[] = {
-        {"worst", wall, 1.0}, {"99.9th pct", wall, 0.999}, {"median", wall, 0.5},
-        {"CPU worst", cpu, 1.0}, {"CPU 99.9th pct", cpu, 0.999},
-    };
-    for (const auto& r : rows) {
-        const double ns = percentile(r.sorted, r.p);
+    } wall_rows[] = {{"worst vs idle", 1.0}, {"99.9th pct vs idle", 0.999}, {"median vs idle", 0.5}};
+    for (const auto& r : wall_rows) {
+        const double storm_ns = percentile(wall[2], r.p), idle_ns = percentile(wall[1], r.p);
+        bench::print_row((what + ", " + r.name).c_str(), storm_ns, idle_ns, storm_ns / idle_ns, "");
+    }
+    const struct {
+        const char* name;
+        double p;
+    } cpu_rows[] = {{"CPU worst", 1.0}, {"CPU 99.9th pct", 0.999}};
+    for (const auto& r : cpu_rows) {
+        const double ns = percentile(cpu[2], r.p);
         bench::print_row((what + ", " + r.name).c_str(), ns, budget_ns, ns / budget_ns, "<= 1.00 (budget)");
     }
     return 0;
