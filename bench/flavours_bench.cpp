@@ -5,7 +5,8 @@
 // (a warm-up, then a measured run, timed inside the game in processor time); a row is the
 // median of the rounds' ratios. Game logic in plain Lua should be many times faster under
 // LuaJIT (targets are time ratios: <= 0.125 is 8x faster); the hot paths of the bindings
-// should cost no more. Start-up is timed from the spawn to the first line that the main
+// should cost no more, and the row of a near-empty C function gives the price of the call
+// itself in each flavour for reference. Start-up is timed from the spawn to the first line that the main
 // function writes. The FFI rows compare, inside minlua-jit alone, a pointer from ptr() cast
 // by LuaJIT's FFI with the array's own a[i].
 #include <cmath>
@@ -103,6 +104,7 @@ const Row game_logic[] = {
     {"particles", ""}, {"entities", ""}, {"score line", ""}, {"A* 32x32", ""},
 };
 const Row bindings[] = {
+    {"empty C call", ""}, // the reference: the call alone
     {"gl.glVertex3f", "<= 1.0"}, {"gl.glColor4ub", "<= 1.0"}, {"memarray a[i] read", "<= 1.0"},
     {"memarray a[i] write", "<= 1.0"}, {"glfw.GetKey", "<= 1.0"}, {"collision collide", "<= 1.0"},
 };

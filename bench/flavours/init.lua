@@ -171,9 +171,21 @@ end)
 
 -- Binding hot paths ------------------------------------------------------------------------
 
+-- The reference: a C function that does next to nothing (no arguments; with no window open it
+-- returns 0), so the row is the price of the Lua-to-C call itself in each flavour.
+case('empty C call', 4000000, function()
+    require 'glfw'
+    local get_wheel = glfw.GetMouseWheel
+    return function(n)
+        for i = 1, n do get_wheel() end
+    end
+end)
+
 case('gl.glVertex3f', 2000000, function()
     window()
     local gl = require 'gl'
+    -- The points lie outside the view volume (y = 2, z = 3 under the identity matrices), so
+    -- they are clipped and nothing is rasterized.
     local vertex, glBegin, glEnd, POINTS = gl.glVertex3f, gl.glBegin, gl.glEnd, gl.GL_POINTS
     return function(n)
         glBegin(POINTS)
