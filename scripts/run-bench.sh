@@ -3,7 +3,9 @@
 # only those named) and runs each under a private X server and audio device
 # (tests/support/with-test-env.sh), one after the other. Prints one table: every benchmark's
 # rows under its name, each ratio (time against a baseline measured in the same run) beside
-# its target, and "MISSED" where a ratio is above its target. Exits 0 whatever the figures.
+# its target, and "MISSED" where a ratio is above its target. A ratio that is not a finite
+# number (nan, inf: a side measured no time, or nothing) is marked "INVALID", and "MISSED" too
+# where the row has a target. Exits 0 whatever the figures.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" >&2
@@ -21,7 +23,9 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target $benches >&2
 
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
-row='^(.*[^ ])[[:space:]]+([0-9.]+)[[:space:]]+([0-9.]+)[[:space:]]+([0-9.]+)x[[:space:]]*(.*)$'
+# A figure: a number, or what printf makes of a value that is none.
+num='(-?[0-9.]+|-?nan|-?inf)'
+row="^(.*[^ ])[[:space:]]+$num[[:space:]]+$num[[:space:]]+${num}x[[:space:]]*(.*)\$"
 printf '%-44s %12s %12s %8s  %-8s %s\n' "case" "ns/op" "baseline" "ratio" "target" ""
 for bench in $benches; do
     executable=$(find "$build/bench" -type f -perm -u+x -name "$bench" | head -1)
@@ -34,7 +38,10 @@ for bench in $benches; do
             name=${BASH_REMATCH[1]} ns=${BASH_REMATCH[2]} base=${BASH_REMATCH[3]}
             ratio=${BASH_REMATCH[4]} target=${BASH_REMATCH[5]}
             verdict=""
-            if [[ "$target" =~ ^\<=[[:space:]]*([0-9.]+) ]] &&
+            if ! [[ "$ratio" =~ ^[0-9.]+$ ]]; then
+                verdict="INVALID"
+                [[ "$target" =~ ^\<= ]] && verdict="MISSED INVALID"
+            elif [[ "$target" =~ ^\<=[[:space:]]*([0-9.]+) ]] &&
                 awk -v r="$ratio" -v t="${BASH_REMATCH[1]}" 'BEGIN { exit !(r > t) }'; then
                 verdict="MISSED"
             fi
