@@ -15,7 +15,7 @@ cmake --build "$build/asan" -j "$jobs"
 # The mixer's threads under ThreadSanitizer: only the targets of its tests, to keep the run short.
 cmake -S "$root" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread \
       -DTEST_NAME_PREFIX=tsan. -DBUILD_BENCHMARKS=OFF -DMIXER_TESTS_ONLY=ON
-cmake --build "$build/tsan" -j "$jobs" --target mixer_unit mixer_threads mixer_stream mixer_ogg_decode minlua
+cmake --build "$build/tsan" -j "$jobs" --target mixer_unit mixer_threads mixer_stream mixer_wav_output mixer_ogg_decode minlua
 
 # The fuzz targets alone; their tests are fixed, seeded runs.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
