@@ -1,9 +1,10 @@
 #pragma once
 // stbi_load and stbi_load_from_memory of the image module's own copy of stb_image, with nothing
-// around them: the baseline the image benchmark holds stb_image.load against, run on the very
-// same machine code (a second copy of the decoder elsewhere in a program is placed differently
-// and runs a tenth faster or slower by that alone), with the decoder's memory as stb_image
-// allocates it (not zero-filled) and no size check. Free the pixels with image::free_pixels.
+// around them: the baseline the image benchmark holds stb_image.load against. It is compiled
+// from the same copy with the same options and linked in place of the module's (a second copy
+// elsewhere in a program is placed differently and runs a tenth faster or slower by that alone),
+// but runs stb_image as it comes: memory as stb_image allocates it (not zero-filled), no size
+// check, files read through stb's own reader. Free the pixels with image::free_pixels.
 namespace image::bare {
 
 unsigned char* stbi_load(const char* path, int* width, int* height, int* components, int req_components);
