@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "image/jpeg_tables.h"
+#include "image/png_chunks.h"
 
 #include "stb_image_copy.h"
 
@@ -79,6 +80,10 @@ decoded decode_memory(const unsigned char* bytes, std::size_t length, int req_co
         return d;
     }
     if (const char* defect = jpeg_table_defect(bytes, length)) {
+        stbi__g_failure_reason = defect;
+        return d;
+    }
+    if (const char* defect = png_chunk_defect(bytes, length)) {
         stbi__g_failure_reason = defect;
         return d;
     }

@@ -141,7 +141,8 @@ describe('mixer', function()
         assert.are.equal(1, sound:play(1, 1, 0))
         -- Two buffers play it twice; the capture lags the mixing by a few more.
         wait_for_stream(16 * 256)
-        assert.are.equal(0, sound:play())
+        -- Played without end: played once, its ten frames could end before the next call.
+        assert.are.equal(0, sound:play(1, 1, 0))
         assert.are.equal(2, sound:play())
     end)
 

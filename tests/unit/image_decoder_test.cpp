@@ -2,6 +2,7 @@
 // of the decoder's buffer when Lua runs out of memory. Decoding itself is checked against an
 // independent decoder by the Lua tests.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "image/decoder.h"
 #include "image/jpeg_tables.h"
+#include "image/png_chunks.h"
 #include "image/stb_image_module.h"
 
 // Only to make test images; the decoding under test is the module's.
@@ -145,6 +147,71 @@ TEST(JpegTables, SkipsSegmentPayloadsAndFindsTablesAfterPadding)
     padded.insert(padded.end(), {0x00, 0x12, 0xFF, 0xFF, 0xC4, 0x00, 0x13, 0x00});
     padded.resize(padded.size() + 16, 0x20);
     EXPECT_STREQ("bad DHT header", defect(padded));
+}
+
+// --- PNG chunk lengths ---------------------------------------------------------------------
+
+// Offset of the first chunk of type name in a PNG.
+size_t png_chunk(const bytes& data, const char* name)
+{
+    size_t at = 8;
+    while (at + 8 <= data.size() && std::memcmp(&data[at + 4], name, 4) != 0)
+        at += 12 + (size_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3]);
+    EXPECT_LT(at, data.size()) << "no chunk " << name;
+    return at;
+}
+
+void set_length(bytes& data, size_t chunk, uint32_t length)
+{
+    for (int i = 0; i < 4; ++i)
+        data[chunk + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+}
+
+TEST(PngChunks, RefusesADataChunkLongerThanTheFileAndNothingElse)
+{
+    const bytes whole = png(8, 8, 4);
+    const size_t idat = png_chunk(whole, "IDAT");
+    struct {
+        const char* what;
+        bytes data;
+        const char* defect;
+    } cases[] = {
+        {"a whole PNG", whole, nullptr},
+        {"a PNG cut inside its data chunk", bytes(whole.begin(), whole.begin() + static_cast<long>(idat + 20)), "outofdata"},
+        {"a data chunk one byte longer than the file", whole, "outofdata"},
+        {"a data chunk of nearly 4 GiB", whole, "outofdata"},
+        {"a data chunk that leaves no room for its check value", whole, nullptr},
+        {"a header chunk longer than the file", whole, nullptr},
+        {"no PNG signature", bytes(whole.begin() + 1, whole.end()), nullptr},
+        {"the signature alone", bytes(whole.begin(), whole.begin() + 8), nullptr},
+    };
+    set_length(cases[2].data, idat, static_cast<uint32_t>(whole.size() - idat - 8 + 1));
+    set_length(cases[3].data, idat, 0xFFFFFFF0u);
+    set_length(cases[4].data, idat, static_cast<uint32_t>(whole.size() - idat - 8 - 2));
+    set_length(cases[5].data, 8, 0x7FFFFFFFu);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* found = image::png_chunk_defect(c.data.data(), c.data.size());
+        if (c.defect)
+            EXPECT_STREQ(c.defect, found);
+        else
+            EXPECT_EQ(nullptr, found);
+        // The decoder fails whatever the check passes here, except the whole file.
+        EXPECT_EQ(c.data == whole, decode(c.data).empty()) << decode(c.data);
+    }
+}
+
+// Fifty bytes that claim 1.75 GiB of image data cost no more memory than the file.
+TEST(PngChunks, AClaimedLengthReservesNoMemory)
+{
+    const bytes small = png(3, 2, 4);
+    bytes claim(small.begin(), small.begin() + static_cast<long>(png_chunk(small, "IDAT") + 20));
+    set_length(claim, png_chunk(small, "IDAT"), 0x70000000u);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ("outofdata", decode(claim));
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes of peak memory more";
 }
 
 // --- Damaged files: what the decoder does not write is zero -------------------------------
