@@ -1,6 +1,7 @@
 // The WAV file output: exact frame counts per game frame, a valid header after every frame,
 // and the mix itself in the file.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,7 +42,11 @@ uint32_t le32(const std::vector<unsigned char>& b, size_t at)
 
 TEST(WavOutput, GameFramesDriveTheMixIntoAValidFile)
 {
-    const std::string path = testing::TempDir() + "wav_output_test.wav";
+    // A name of its own: the same test of another build tree may run at the same time.
+    std::string path = testing::TempDir() + "wav_output_test.XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_NE(-1, fd) << path;
+    close(fd);
     static int16_t samples[2 * 2000];
     for (int i = 0; i < 2000; ++i)
         samples[2 * i] = samples[2 * i + 1] = 1000;
