@@ -137,12 +137,14 @@ describe('mixer', function()
     it('frees the channel of a sound that has played its count', function()
         local sound = mixer.load_wav('short.wav')
         assert.is_true(mixer.init())
-        assert.are.equal(0, sound:play(1, 1, 2))
-        assert.are.equal(1, sound:play(1, 1, 0))
+        -- The endless one first: a Lua thread held up between the two calls for two buffers
+        -- would otherwise find the counted one over, and its channel free again.
+        assert.are.equal(0, sound:play(1, 1, 0))
+        assert.are.equal(1, sound:play(1, 1, 2))
         -- Two buffers play it twice; the capture lags the mixing by a few more.
         wait_for_stream(16 * 256)
         -- Played without end: played once, its ten frames could end before the next call.
-        assert.are.equal(0, sound:play(1, 1, 0))
+        assert.are.equal(1, sound:play(1, 1, 0))
         assert.are.equal(2, sound:play())
     end)
 
