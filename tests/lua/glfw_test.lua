@@ -232,7 +232,9 @@ describe('a glfw window', function()
         open_window()
         local slept = duration(function() glfw.Sleep(0.1) end)
         assert.is_true(slept >= 0.09 and slept < 1, slept)
-        assert.is_true(duration(function() glfw.Sleep(-1) glfw.Sleep(nan) glfw.Sleep(0) end) < 0.05)
+        -- No sleep at all (a second, had -1 been taken as 1), though Sleep(0) yields the
+        -- processor, which a loaded machine can hand to others for tens of milliseconds.
+        assert.is_true(duration(function() glfw.Sleep(-1) glfw.Sleep(nan) glfw.Sleep(0) end) < 0.5)
         glfw.SetTime(-5)
         assert.is_true(math.abs(glfw.GetTime() + 5) < 0.5)
         glfw.SetTime('2.5')
