@@ -17,9 +17,10 @@ local function xdo(args)
 end
 
 -- Polls until done() holds, for events that the server sends on its own time (a resize, a
--- client message from another connection).
+-- client message from another connection, a key repeat): for 30 s at least, which only a
+-- failing case waits out.
 local function poll_until(done)
-    for _ = 1, 200 do
+    for _ = 1, 3000 do
         glfw.PollEvents()
         if done() then return true end
         glfw.Sleep(0.01)
@@ -163,10 +164,7 @@ describe('glfw input', function()
         log_into('on_char')
         glfw.SetKeyCallback('on_key')
         glfw.SetCharCallback('on_char')
-        local function hold_x()
-            events = {}
-            shell('xdotool keydown x sleep 0.9 keyup x')
-            glfw.PollEvents()
+        local function presses_and_chars()
             local presses, chars = 0, 0
             for _, e in ipairs(events) do
                 if e[1] == 'on_key' and e[3] == glfw.PRESS then presses = presses + 1 end
@@ -174,9 +172,26 @@ describe('glfw input', function()
             end
             return presses, chars
         end
-        assert.are.same({ 1, 1 }, { hold_x() })
+        local function released()
+            for _, e in ipairs(events) do
+                if e[1] == 'on_key' and e[3] == glfw.RELEASE then return true end
+            end
+            return false
+        end
+        -- Held past the server's first repeat (after 660 ms), unless the server is held up.
+        events = {}
+        shell('xdotool keydown x sleep 0.9 keyup x')
+        assert.is_true(poll_until(released))
+        assert.are.same({ 1, 1 }, { presses_and_chars() })
+        -- Held until the repeats come, however late the server sends them.
         glfw.Enable(glfw.KEY_REPEAT)
-        local presses, chars = hold_x()
+        events = {}
+        shell('xdotool keydown x')
+        local repeated = poll_until(function() return (presses_and_chars()) > 1 end)
+        shell('xdotool keyup x')
+        assert.is_true(repeated)
+        assert.is_true(poll_until(released))
+        local presses, chars = presses_and_chars()
         assert.is_true(presses > 1 and chars == presses, presses .. ' ' .. chars)
     end)
 
