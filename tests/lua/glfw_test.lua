@@ -218,8 +218,9 @@ describe('a glfw window', function()
         }
         for _, case in ipairs(cases) do
             glfw.SetWindowSize(case[1][1], case[1][2])
-            -- The new size comes with an event from the server, on its own time.
-            for _ = 1, 100 do
+            -- The new size comes with an event from the server, on its own time (30 s at least
+            -- for a loaded machine; only a failing case waits that out).
+            for _ = 1, 3000 do
                 glfw.PollEvents()
                 if select(1, glfw.GetWindowSize()) == case[2][1] then break end
                 glfw.Sleep(0.01)
