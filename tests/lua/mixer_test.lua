@@ -116,8 +116,9 @@ describe('mixer', function()
     it('hands out the lowest free channel and nil when all 64 play', function()
         local sound = mixer.load_wav('tone.wav')
         assert.is_true(mixer.init())
-        assert.are.equal(0, sound:play())
-        -- Played without end, so that it still holds its channel below however slow the machine.
+        -- Both played without end, so that they hold their channels below however slow the
+        -- machine (played once, the second's wait could outlast the first's second of sound).
+        assert.are.equal(0, sound:play(1, 1, 0))
         assert.are.equal(1, sound:play(0.5, 0.5, 0))
         mixer.channel_stop(0)
         assert.are.equal(0, sound:play(1, 0, 0))
