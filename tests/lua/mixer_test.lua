@@ -117,7 +117,7 @@ describe('mixer', function()
         local sound = mixer.load_wav('tone.wav')
         assert.is_true(mixer.init())
         -- Both played without end, so that they hold their channels below however slow the
-        -- machine (played once, the second's wait could outlast the first's second of sound).
+        -- machine (played once, the first could end while the Lua thread is held up).
         assert.are.equal(0, sound:play(1, 1, 0))
         assert.are.equal(1, sound:play(0.5, 0.5, 0))
         mixer.channel_stop(0)
