@@ -329,19 +329,24 @@ describe('glfw input', function()
 
     it('treats a failing lookup of the name as a failed call', function()
         local meta = getmetatable(_G)
+        local lookups = 0
         setmetatable(_G, { __index = function(_, name)
-            if name == 'on_fail' then error('lookup fails') end
+            if name == 'on_fail' then
+                lookups = lookups + 1
+                error('lookup fails')
+            end
         end })
         local ok, err = pcall(function()
             glfw.SetKeyCallback('on_fail')
             glfw.SetWindowCloseCallback('on_fail')
             xdo('key a b c')
             testkit.request_close(window_id)
-            glfw.Sleep(0.2)
-            glfw.PollEvents()
+            -- Three presses, three releases, and the close request, which comes on its own time.
+            poll_until(function() return lookups >= 7 end)
         end)
         setmetatable(_G, meta)
         assert.is_true(ok, err)
+        assert.are.equal(7, lookups)
         -- The failed close call answered 0 (its error value is no number): the window stays.
         assert.are.equal(1, glfw.GetWindowParam(glfw.OPENED))
     end)
