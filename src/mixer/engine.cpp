@@ -229,7 +229,9 @@ void engine::mix_buffer(int16_t* out, uint32_t frames)
         p.fade_frames_left.store(fade_frames_left, std::memory_order_relaxed);
 
         position += n;
-        if (position == sound->frames) {
+        // Only a buffer that has frames plays a sound: one of no frames would otherwise count a
+        // play at every take_requests, as often as the caller's clock allows.
+        if (position == sound->frames && frames > 0) {
             const int32_t loops = p.loops.load(std::memory_order_relaxed);
             if (loops <= 0) {
                 position = 0;

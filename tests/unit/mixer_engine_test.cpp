@@ -214,6 +214,13 @@ TEST(MixerEngine, SoundOfNoFramesHoldsItsChannelForItsBuffers)
     EXPECT_FALSE(e.is_active(0));
     EXPECT_TRUE(e.is_active(1));
     EXPECT_EQ(0, e.play(&empty, {1, 1}, 1));
+    // Taking requests between buffers (as the file output does between game frames, as often
+    // as time allows) counts no play: when the channel frees must not depend on the clock.
+    for (int i = 0; i < 3; ++i)
+        e.take_requests();
+    EXPECT_TRUE(e.is_active(0));
+    mix(e);
+    EXPECT_FALSE(e.is_active(0));
 }
 
 TEST(MixerEngine, ChannelsAreTakenLowestFirstAndNeverTakenOver)

@@ -106,8 +106,8 @@ public:
     void mix(int16_t* out, uint32_t frames);
     // The audio thread's side too (never at the same time as mix): takes the pending requests
     // as the next mix would, mixing nothing. An output that mixes only at game frames calls it
-    // in between, so that a fade never waits for a frame. (A sound of no frames counts a play
-    // at each call, as at each buffer.)
+    // in between, so that a fade never waits for a frame. It plays nothing, so a sound of no
+    // frames counts its plays at buffers only.
     void take_requests();
 
     // For tests: a channel's state as the requests so far leave it (the loop count of a start
