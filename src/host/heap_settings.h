@@ -5,7 +5,7 @@
 // Big blocks (decoded images and their pixel strings, sounds) come and go in batches: Lua's
 // collector frees several pixel strings at once. With glibc's defaults the freed top of the
 // heap then goes back to the system, or the next block is a fresh mapping, and each decode
-// writes into new pages: a 1024 x 1024 PNG loaded in a loop took 2.7 times as long (about
+// writes into new pages: a 1024 x 1024 PNG loaded in a loop took 2.7 to 3.1 times as long (about
 // 2900 page faults a load), the same whether the pixels came from the stb_image module or from
 // a bare decoder call. Blocks up to 32 MB (glibc's largest threshold) come from the heap, and up
 // to 64 MB of free heap top is kept for the next ones.
