@@ -1,5 +1,6 @@
 // The WAV file output: exact frame counts per game frame, a valid header after every frame,
 // and the mix itself in the file.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,54 @@ TEST(WavOutput, GameFramesDriveTheMixIntoAValidFile)
     EXPECT_EQ(1000, pcm[1]);
     EXPECT_EQ(500, pcm[2 * 1999]);
     EXPECT_EQ(0, pcm[2 * 2000]) << "the sound played once";
+    unlink(path.c_str());
+}
+
+// Paced in real time, the output's thread mixes while this one starts, stops and fades
+// channels as fast as it can (the ThreadSanitizer tree runs this too). Whatever the timing,
+// the file is valid whole and holds only what those requests can make: every sample a sum of
+// up to eight channels of 1000 at volume 1.
+TEST(WavOutput, RealTimePacingMixesWhileRequestsArrive)
+{
+    std::string path = testing::TempDir() + "wav_output_paced.XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_NE(-1, fd) << path;
+    close(fd);
+    static int16_t samples[2 * 300];
+    for (int16_t& sample : samples)
+        sample = 1000;
+    static const mixer::sound_data sound{300, samples};
+    static mixer::engine e;
+    mixer::wav_output::start(e, path, 0);
+    ASSERT_TRUE(mixer::wav_output::running());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        const int ch = e.play(&sound, {1, 1}, round % 3);
+        if (ch < 0)
+            continue;
+        // A fade from volume 1 to 1 changes no sample; it goes through the hand-off all the same.
+        e.fade_to(ch, 100, {1, 1}, std::chrono::milliseconds(50));
+        if (ch >= 7 || round % 5 == 0)
+            e.stop(ch);
+    }
+    for (int ch = 0; ch < mixer::channel_count; ++ch)
+        e.stop(ch);
+    mixer::wav_output::stop();
+    EXPECT_FALSE(mixer::wav_output::running());
+
+    const std::vector<unsigned char> file = read_all(path);
+    ASSERT_GE(file.size(), 44u + 256u * 4u) << "at least the first buffer";
+    EXPECT_EQ(file.size() - 44, le32(file, 40));
+    EXPECT_EQ(file.size() - 8, le32(file, 4));
+    EXPECT_EQ(0u, (file.size() - 44) % (256 * 4)) << "whole buffers only";
+    const auto* pcm = reinterpret_cast<const int16_t*>(file.data() + 44);
+    const size_t count = (file.size() - 44) / 2;
+    size_t sounding = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(pcm[i] % 1000 == 0 && pcm[i] >= 0 && pcm[i] <= 8000) << "sample " << i << ": " << pcm[i];
+        sounding += pcm[i] != 0;
+    }
+    EXPECT_GT(sounding, 0u);
     unlink(path.c_str());
 }
 
