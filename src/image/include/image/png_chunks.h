@@ -13,7 +13,9 @@ namespace image {
 // nullptr when the decoder can be given data; else "outofdata" for a PNG with an IDAT chunk
 // whose stated length runs past the end of the data. The chunks are walked by their lengths,
 // as the decoder reads them, up to IEND; data not taken for a PNG (no PNG signature) and a
-// walk that meets some other damage first pass, for the decoder to judge.
+// walk that meets some other damage first pass, for the decoder to judge. A file damaged
+// before its overlong data chunk too (a bad header, say) fails either way, here with
+// "outofdata" where the decoder would have named the earlier damage.
 const char* png_chunk_defect(const unsigned char* data, std::size_t size);
 
 } // namespace image
