@@ -402,9 +402,7 @@ TEST(ImageSizeLimit, ABmpOfHeightMinus2To31IsTooLarge)
 TEST(DamagedImages, APngWithAnEmptyFirstDataChunkDecodes)
 {
     const bytes plain = png(4, 4, 3);
-    size_t idat = 8;
-    while (idat + 8 <= plain.size() && std::memcmp(&plain[idat + 4], "IDAT", 4) != 0)
-        idat += 12 + (plain[idat] << 24 | plain[idat + 1] << 16 | plain[idat + 2] << 8 | plain[idat + 3]);
+    const size_t idat = png_chunk(plain, "IDAT");
     ASSERT_LT(idat, plain.size());
     bytes with_empty(plain.begin(), plain.begin() + static_cast<long>(idat));
     for (unsigned char c : bytes{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E})

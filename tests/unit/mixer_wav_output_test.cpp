@@ -41,13 +41,24 @@ uint32_t le32(const std::vector<unsigned char>& b, size_t at)
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
+// A new empty file named after stem, or "" (a failure is added). A name of its own: the same
+// test of another build tree may run at the same time.
+std::string own_temp_file(const char* stem)
+{
+    std::string path = testing::TempDir() + stem + ".XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd == -1) {
+        ADD_FAILURE() << "can't make " << path;
+        return "";
+    }
+    close(fd);
+    return path;
+}
+
 TEST(WavOutput, GameFramesDriveTheMixIntoAValidFile)
 {
-    // A name of its own: the same test of another build tree may run at the same time.
-    std::string path = testing::TempDir() + "wav_output_test.XXXXXX";
-    const int fd = mkstemp(path.data());
-    ASSERT_NE(-1, fd) << path;
-    close(fd);
+    const std::string path = own_temp_file("wav_output_test");
+    ASSERT_FALSE(path.empty());
     static int16_t samples[2 * 2000];
     for (int i = 0; i < 2000; ++i)
         samples[2 * i] = samples[2 * i + 1] = 1000;
@@ -80,10 +91,8 @@ TEST(WavOutput, GameFramesDriveTheMixIntoAValidFile)
 // up to eight channels of 1000 at volume 1.
 TEST(WavOutput, RealTimePacingMixesWhileRequestsArrive)
 {
-    std::string path = testing::TempDir() + "wav_output_paced.XXXXXX";
-    const int fd = mkstemp(path.data());
-    ASSERT_NE(-1, fd) << path;
-    close(fd);
+    const std::string path = own_temp_file("wav_output_paced");
+    ASSERT_FALSE(path.empty());
     static int16_t samples[2 * 300];
     for (int16_t& sample : samples)
         sample = 1000;
