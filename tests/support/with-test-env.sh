@@ -50,8 +50,9 @@ if [ "$want_audio" = 1 ]; then
     python3 "$(dirname "$0")/reclaim-jack-slots.py" || true
     jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 44100 -p 256 -C 0 -P 2 >"$env_dir/jackd.log" 2>&1 &
     jackd_pid=$!
-    for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
-    if ! jack_lsp >/dev/null 2>&1; then
+    jack_ports="$(dirname "$0")/jack-ports.sh"
+    for _ in $(seq 200); do "$jack_ports" >/dev/null 2>&1 && break; sleep 0.05; done
+    if ! "$jack_ports" >/dev/null 2>&1; then
         echo "with-test-env: jackd did not start" >&2
         cat "$env_dir/jackd.log" >&2
         exit 1
