@@ -25,5 +25,6 @@ cmake --build "$build/fuzz" -j "$jobs" --target fuzzers
 # One ctest over all trees, so that one summary closes the run.
 mkdir -p "$build/all"
 printf 'subdirs("%s" "%s" "%s" "%s")\n' "$build/release" "$build/asan" "$build/tsan" "$build/fuzz" > "$build/all/CTestTestfile.cmake"
+# At most 8 at once: each audio test starts its own jackd, and JACK has 8 server slots per machine.
 cd "$build/all"
-exec ctest --output-on-failure -j "$jobs" "$@"
+exec ctest --output-on-failure -j "$(( jobs < 8 ? jobs : 8 ))" "$@"
