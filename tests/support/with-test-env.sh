@@ -46,17 +46,22 @@ fi
 
 if [ "$want_audio" = 1 ]; then
     export JACK_DEFAULT_SERVER="test-${env_dir##*.}" JACK_NO_START_SERVER=1
+    # One start at a time, until the server is up: the reclaim below must not free the slot that
+    # another run's jackd is taking. jackd itself must not inherit the lock.
+    exec 9>"/dev/shm/jackd-test-start_$(id -u).lock"
+    flock 9
     # Slots of test servers that were killed would otherwise run out after eight of them.
     python3 "$(dirname "$0")/reclaim-jack-slots.py" || true
-    jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 44100 -p 256 -C 0 -P 2 >"$env_dir/jackd.log" 2>&1 &
+    jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 44100 -p 256 -C 0 -P 2 >"$env_dir/jackd.log" 2>&1 9>&- &
     jackd_pid=$!
     jack_ports="$(dirname "$0")/jack-ports.sh"
-    for _ in $(seq 200); do "$jack_ports" >/dev/null 2>&1 && break; sleep 0.05; done
-    if ! "$jack_ports" >/dev/null 2>&1; then
+    for _ in $(seq 200); do "$jack_ports" >/dev/null 2>&1 9>&- && break; sleep 0.05; done
+    if ! "$jack_ports" >/dev/null 2>&1 9>&-; then
         echo "with-test-env: jackd did not start" >&2
         cat "$env_dir/jackd.log" >&2
         exit 1
     fi
+    exec 9>&-
     cat >"$env_dir/asound.conf" <<'CONF'
 pcm.!default {
     type asym
