@@ -41,65 +41,6 @@ int get_memtype(const char* name)
     return -1;
 }
 
-namespace {
-
-// Inherited views may start at any byte, so elements are moved with memcpy.
-template <typename T>
-double load(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return static_cast<double>(v);
-}
-
-template <typename T>
-void store(void* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-} // namespace
-
-double read_element(const void* p, scalar element)
-{
-    switch (element) {
-    case scalar::int8: return load<std::int8_t>(p);
-    case scalar::uint8: return load<std::uint8_t>(p);
-    case scalar::int16: return load<std::int16_t>(p);
-    case scalar::uint16: return load<std::uint16_t>(p);
-    case scalar::int32: return load<std::int32_t>(p);
-    case scalar::uint32: return load<std::uint32_t>(p);
-    case scalar::float32: return load<float>(p);
-    case scalar::float64: return load<double>(p);
-    }
-    return 0;
-}
-
-void write_element(void* p, write_class write, double value)
-{
-    switch (write) {
-    case write_class::bits8: store(p, numconv::to_unsigned8(value)); break;
-    case write_class::signed16: store(p, numconv::to_int16(value)); break;
-    case write_class::unsigned16: store(p, numconv::to_unsigned16(value)); break;
-    case write_class::signed32: store(p, numconv::to_int32(value)); break;
-    case write_class::unsigned32: store(p, numconv::to_unsigned32(value)); break;
-    case write_class::single: store(p, numconv::to_float(value)); break;
-    case write_class::whole: store(p, value); break;
-    }
-}
-
-bool element_index(double key, std::size_t length, std::size_t* index)
-{
-    // Inside (-1, 2^32) the truncation is defined; -0.5 names element 0.
-    if (!(key > -1.0 && key < 0x1p32))
-        return false;
-    std::size_t i = static_cast<std::size_t>(key);
-    if (i >= length)
-        return false;
-    *index = i;
-    return true;
-}
-
 bool block_extent(double count, std::size_t elem_size, std::size_t* length, std::size_t* size_in_bytes)
 {
     // Beyond 2^53 counts are no longer exact, and no allocator hands out more than

@@ -1,6 +1,6 @@
 // The "memarray" module: typed blocks of native memory that Lua indexes from 0, re-allocates,
 // copies with raw pointers and converts to and from byte strings. The element conversions
-// live in element_types.cpp; this file only moves values between Lua and the records.
+// live in memarray/element_types.h; this file only moves values between Lua and the records.
 //
 // Every function here is a closure whose upvalue 1 is the "memarray*" metatable, so checking
 // an array is a pointer comparison (binding::check_own_udata). Errors are longjmps: nothing
@@ -71,7 +71,7 @@ void memarray_delete(memarray_t* a)
 // The element that key names; raises "index out of range" otherwise.
 size_t check_index(lua_State* L, const memarray_t* a, double key)
 {
-    size_t i;
+    size_t i = 0;
     if (!memarray::element_index(key, a->length, &i))
         luaL_error(L, "index out of range");
     return i;

@@ -3,6 +3,9 @@
 // numbers. No Lua here: the binding only moves values in and out.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "common/number_conversions.h"
 
 namespace memarray {
 
@@ -37,15 +40,6 @@ extern const memtype m_types[memtype_count];
 // Row whose name equals name exactly, or -1.
 int get_memtype(const char* name);
 
-// Element at p (any alignment) as a number; single precision widens exactly.
-double read_element(const void* p, scalar element);
-// Stores value at p (any alignment) by the write class.
-void write_element(void* p, write_class write, double value);
-
-// The element index that a Lua key names, truncated toward zero. False for keys outside
-// 0 … length - 1, and for NaN, infinities and keys beyond 32 bits.
-bool element_index(double key, std::size_t length, std::size_t* index);
-
 // Length and byte size of a block of count elements of elem_size bytes, count truncated
 // toward zero. False for negative, NaN or infinite counts and for sizes no allocator gives.
 bool block_extent(double count, std::size_t elem_size, std::size_t* length, std::size_t* size_in_bytes);
@@ -59,5 +53,72 @@ bool is_supported_item_size(std::size_t item_size);
 // Copies size_in_bytes bytes from src to dst reversing the bytes of every item of
 // item_size bytes. dst may equal src; the ranges must not otherwise overlap.
 void reverse_items(void* dst, const void* src, std::size_t size_in_bytes, std::size_t item_size);
+
+// --- per element: inline, since every a[i] from Lua runs one of these ----------------------
+
+namespace element_detail {
+
+// Inherited views may start at any byte, so elements are moved with memcpy.
+template <typename T>
+double load(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return static_cast<double>(v);
+}
+
+template <typename T>
+void store(void* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace element_detail
+
+// Element at p (any alignment) as a number; single precision widens exactly.
+inline double read_element(const void* p, scalar element)
+{
+    using element_detail::load;
+    switch (element) {
+    case scalar::int8: return load<std::int8_t>(p);
+    case scalar::uint8: return load<std::uint8_t>(p);
+    case scalar::int16: return load<std::int16_t>(p);
+    case scalar::uint16: return load<std::uint16_t>(p);
+    case scalar::int32: return load<std::int32_t>(p);
+    case scalar::uint32: return load<std::uint32_t>(p);
+    case scalar::float32: return load<float>(p);
+    case scalar::float64: return load<double>(p);
+    }
+    return 0;
+}
+
+// Stores value at p (any alignment) by the write class.
+inline void write_element(void* p, write_class write, double value)
+{
+    using element_detail::store;
+    switch (write) {
+    case write_class::bits8: store(p, numconv::to_unsigned8(value)); break;
+    case write_class::signed16: store(p, numconv::to_int16(value)); break;
+    case write_class::unsigned16: store(p, numconv::to_unsigned16(value)); break;
+    case write_class::signed32: store(p, numconv::to_int32(value)); break;
+    case write_class::unsigned32: store(p, numconv::to_unsigned32(value)); break;
+    case write_class::single: store(p, numconv::to_float(value)); break;
+    case write_class::whole: store(p, value); break;
+    }
+}
+
+// The element index that a Lua key names, truncated toward zero. False for keys outside
+// 0 … length - 1, and for NaN, infinities and keys beyond 32 bits.
+inline bool element_index(double key, std::size_t length, std::size_t* index)
+{
+    // Inside (-1, 2^32) the truncation is defined; -0.5 names element 0.
+    if (!(key > -1.0 && key < 0x1p32))
+        return false;
+    std::size_t i = static_cast<std::size_t>(key);
+    if (i >= length)
+        return false;
+    *index = i;
+    return true;
+}
 
 } // namespace memarray
