@@ -167,14 +167,14 @@ TEST(InputLog, LinesSizeAndEventsAreLimited)
         }
         EXPECT_LT(error.size(), 120u) << error.substr(0, 200);
     }
+    // The line refused is the one of the event past the limit: no sooner, no later.
     std::string events = header;
     for (size_t i = 0; i < max_events; ++i)
         events += "0 close\n";
+    events += "# and one more\n1 close\n";
     std::vector<entry> entries;
     std::string error;
-    EXPECT_TRUE(glfw2::input_log::parse(events, "log", entries, error)) << error;
-    EXPECT_EQ(max_events, entries.size());
-    EXPECT_FALSE(glfw2::input_log::parse(events + "# and one more\n1 close\n", "log", entries, error));
+    EXPECT_FALSE(glfw2::input_log::parse(events, "log", entries, error));
     EXPECT_EQ("log:2000003: more than 2000000 events, the most a replay takes", error);
 }
 
