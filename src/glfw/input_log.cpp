@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glfw2::input_log {
 namespace {
@@ -29,6 +34,31 @@ const char* name_of(event_type type)
         if (n.type == type)
             return n.name;
     return "?";
+}
+
+// A word of the log as a message shows it: its first 40 bytes at most, and every byte but
+// printable ASCII (and the backslash) as \xHH, so that a log can neither flood the terminal
+// nor send it escape sequences.
+std::string shown(std::string_view word)
+{
+    constexpr size_t most = 40;
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < most; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return word.size() > most ? out + "..." : out;
+}
+
+std::string quoted(std::string_view word)
+{
+    return "'" + shown(word) + "'";
 }
 
 bool parse_long(const std::string& word, long low, long high, long& out)
@@ -72,7 +102,8 @@ std::vector<std::string> split(const std::string& text, char separator)
     }
 }
 
-std::vector<std::string> words_of(const std::string& line)
+// A CR counts as a space, so lines ending in CR LF read as those ending in LF.
+std::vector<std::string> words_of(std::string_view line)
 {
     std::vector<std::string> words;
     size_t i = 0;
@@ -83,7 +114,7 @@ std::vector<std::string> words_of(const std::string& line)
         while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
             ++i;
         if (i > start)
-            words.push_back(line.substr(start, i - start));
+            words.emplace_back(line.substr(start, i - start));
     }
     return words;
 }
@@ -134,7 +165,7 @@ public:
     {
         if (words_.size() == n)
             return true;
-        return fail(words_.size() < n ? "too few values" : "too many values (from '" + words_[n] + "' on)");
+        return fail(words_.size() < n ? "too few values" : "too many values (from " + quoted(words_[n]) + " on)");
     }
 
     bool fail(const std::string& message)
@@ -147,7 +178,7 @@ public:
     size_t size() const { return words_.size(); }
 
 private:
-    std::string got(size_t i) const { return i < words_.size() ? ", not '" + words_[i] + "'" : ", found nothing"; }
+    std::string got(size_t i) const { return i < words_.size() ? ", not " + quoted(words_[i]) : ", found nothing"; }
 
     std::vector<std::string> words_;
 };
@@ -168,7 +199,7 @@ bool parse_joystick(line_parser& p, joystick_state& j)
         for (const std::string& v : split(p.at(4), ',')) {
             double axis = 0;
             if (!parse_double(v, axis) || j.axes.size() >= max_joystick_axes)
-                return p.fail("bad axis list '" + p.at(4) + "': numbers separated by commas, at most " +
+                return p.fail("bad axis list " + quoted(p.at(4)) + ": numbers separated by commas, at most " +
                               std::to_string(max_joystick_axes) + ", or - for none");
             j.axes.push_back(static_cast<float>(axis));
         }
@@ -177,7 +208,7 @@ bool parse_joystick(line_parser& p, joystick_state& j)
         for (const std::string& v : split(p.at(6), ',')) {
             long b = 0;
             if (!parse_long(v, 0, 1, b) || j.buttons.size() >= max_joystick_buttons)
-                return p.fail("bad button list '" + p.at(6) + "': 0 or 1 separated by commas, at most " +
+                return p.fail("bad button list " + quoted(p.at(6)) + ": 0 or 1 separated by commas, at most " +
                               std::to_string(max_joystick_buttons) + ", or - for none");
             j.buttons.push_back(static_cast<unsigned char>(b));
         }
@@ -200,7 +231,7 @@ bool parse_entry(line_parser& p, entry& e)
         if (name == n.name)
             match = &n;
     if (!match)
-        return p.fail("unknown event '" + name + "'");
+        return p.fail("unknown event " + quoted(name));
     ev.type = match->type;
     switch (ev.type) {
     case event_type::key:
@@ -220,7 +251,7 @@ bool parse_entry(line_parser& p, entry& e)
     case event_type::focus:
     case event_type::iconify: return p.integer(2, "0 or 1", 0, 1, ev.a) && p.count(3);
     }
-    return p.fail("unknown event '" + name + "'");
+    return p.fail("unknown event " + quoted(name));
 }
 
 std::string join_numbers(const std::vector<float>& values)
@@ -253,88 +284,213 @@ std::string number_text(double v)
     return buffer;
 }
 
+// Takes a log as it comes, in pieces of any size, one line at a time: memory holds one line
+// and the entries, whatever the file holds.
+class log_reader {
+public:
+    log_reader(const std::string& name, std::vector<entry>& out, std::string& error)
+        : name_(name), out_(out), error_(error)
+    {
+        out_.clear();
+    }
+
+    bool feed(const char* data, size_t size)
+    {
+        if (size > static_cast<unsigned long long>(max_log_bytes) - bytes_)
+            return fail(name_ + ": too large: " + too_large());
+        bytes_ += size;
+        while (size > 0) {
+            const char* end = static_cast<const char*>(std::memchr(data, '\n', size));
+            const size_t length = end ? static_cast<size_t>(end - data) : size;
+            if (pending_.size() + length > max_line_bytes)
+                return fail_at(line_number_ + 1, "longer than " + std::to_string(max_line_bytes) +
+                                                     " bytes, the most a line may have");
+            if (!end) {
+                pending_.append(data, length);
+                return true;
+            }
+            bool taken = false;
+            if (pending_.empty()) {
+                taken = take_line({data, length});
+            } else {
+                pending_.append(data, length);
+                taken = take_line(pending_);
+                pending_.clear();
+            }
+            if (!taken)
+                return false;
+            data += length + 1;
+            size -= length + 1;
+        }
+        return true;
+    }
+
+    // The end of the log; its last line needs no line break.
+    bool finish()
+    {
+        if (bytes_ == 0)
+            return fail(name_ + ": empty; an input log starts with the line '" + header_word + " " +
+                        std::to_string(format_version) + "'");
+        if (!pending_.empty() && !take_line(pending_))
+            return false;
+        if (!header_seen_)
+            return fail(name_ + ": not an input log: no '" + header_word + "' line");
+        return true;
+    }
+
+    static std::string too_large()
+    {
+        return "an input log may have at most " + std::to_string(max_log_bytes) + " bytes (" +
+               std::to_string(max_log_bytes >> 20) + " MiB)";
+    }
+
+private:
+    bool take_line(std::string_view line)
+    {
+        ++line_number_;
+        if (line_number_ == 1 && line.starts_with("\xEF\xBB\xBF"))
+            return fail_at(line_number_, "starts with a UTF-8 byte-order mark: save the file without it");
+        if (line_number_ == 1 && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")))
+            return fail_at(line_number_, "starts with a UTF-16 byte-order mark: an input log is ASCII text");
+        if (const size_t zero = line.find('\0'); zero != std::string_view::npos)
+            return fail_at(line_number_, "a zero byte (byte " + std::to_string(zero + 1) +
+                                             " of the line): an input log is text");
+        std::vector<std::string> words = words_of(line);
+        if (words.empty() || words[0][0] == '#')
+            return true;
+        if (!header_seen_)
+            return take_header(line, words);
+        entry e;
+        if (!parse_long(words[0], 0, 2000000000, e.frame))
+            return fail_at(line_number_, "expected a frame number first, not " + quoted(words[0]));
+        if (e.frame < last_frame_)
+            return fail_at(line_number_, "frame " + std::to_string(e.frame) + " comes after frame " +
+                                             std::to_string(last_frame_) + ": events must be in frame order");
+        if (words.size() < 2)
+            return fail_at(line_number_, "expected an event after the frame number");
+        line_parser p(std::move(words));
+        if (!parse_entry(p, e))
+            return fail_at(line_number_, shown(p.at(1)) + ": " + p.error);
+        if (out_.size() >= max_events)
+            return fail_at(line_number_, "more than " + std::to_string(max_events) + " events, the most a replay takes");
+        last_frame_ = e.frame;
+        out_.push_back(std::move(e));
+        return true;
+    }
+
+    bool take_header(std::string_view line, const std::vector<std::string>& words)
+    {
+        long version = 0;
+        if (words.size() != 2 || words[0] != header_word || !parse_long(words[1], 1, 1000000, version)) {
+            // Lines that end in CR alone run together into one.
+            const size_t cr = line.find('\r');
+            if (cr != std::string_view::npos && !words_of(line.substr(cr)).empty())
+                return fail_at(line_number_, "not an input log: its lines end in a carriage return alone; they must "
+                                             "end in LF or CR LF");
+            return fail_at(line_number_, std::string("not an input log: the first line must be '") + header_word +
+                                             " " + std::to_string(format_version) + "'");
+        }
+        if (version > format_version)
+            return fail_at(line_number_, "written in format " + std::to_string(version) +
+                                             " by a newer version; this one reads format " +
+                                             std::to_string(format_version));
+        header_seen_ = true;
+        return true;
+    }
+
+    bool fail_at(long line, const std::string& message)
+    {
+        return fail(name_ + ":" + std::to_string(line) + ": " + message);
+    }
+
+    bool fail(std::string message)
+    {
+        error_ = std::move(message);
+        return false;
+    }
+
+    const std::string& name_;
+    std::vector<entry>& out_;
+    std::string& error_;
+    std::string pending_; // the start of a line whose end has not come yet
+    unsigned long long bytes_ = 0;
+    long line_number_ = 0, last_frame_ = 0;
+    bool header_seen_ = false;
+};
+
+const char* kind_of_file(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
 } // namespace
 
 bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error)
 {
-    out.clear();
-    if (text.empty() || text.back() != '\n') {
-        error = name + ": " + (text.empty() ? "empty" : "truncated (the last line has no end)") +
-                "; an input log starts with the line '" + header_word + " " + std::to_string(format_version) + "'";
-        return false;
-    }
-    long line_number = 0, last_frame = 0;
-    bool header_seen = false;
-    std::vector<std::string> lines = split(text, '\n');
-    lines.pop_back(); // what follows the last newline: nothing
-    for (const std::string& line : lines) {
-        ++line_number;
-        const std::string where = name + ":" + std::to_string(line_number) + ": ";
-        const std::vector<std::string> words = words_of(line);
-        if (words.empty() || words[0][0] == '#')
-            continue;
-        if (!header_seen) {
-            long version = 0;
-            if (words.size() != 2 || words[0] != header_word || !parse_long(words[1], 1, 1000000, version)) {
-                error = where + "not an input log: the first line must be '" + header_word + " " +
-                        std::to_string(format_version) + "'";
-                return false;
-            }
-            if (version > format_version) {
-                error = where + "written in format " + std::to_string(version) + " by a newer version; this one reads format " +
-                        std::to_string(format_version);
-                return false;
-            }
-            header_seen = true;
-            continue;
-        }
-        entry e;
-        if (!parse_long(words[0], 0, 2000000000, e.frame)) {
-            error = where + "expected a frame number first, not '" + words[0] + "'";
-            return false;
-        }
-        if (e.frame < last_frame) {
-            error = where + "frame " + std::to_string(e.frame) + " comes after frame " + std::to_string(last_frame) +
-                    ": events must be in frame order";
-            return false;
-        }
-        if (words.size() < 2) {
-            error = where + "expected an event after the frame number";
-            return false;
-        }
-        line_parser p(words);
-        if (!parse_entry(p, e)) {
-            error = where + words[1] + ": " + p.error;
-            return false;
-        }
-        last_frame = e.frame;
-        out.push_back(std::move(e));
-    }
-    if (!header_seen) {
-        error = name + ": not an input log: no '" + header_word + "' line";
-        return false;
-    }
-    return true;
+    log_reader reader(name, out, error);
+    return reader.feed(text.data(), text.size()) && reader.finish();
 }
 
 bool read(const std::string& path, std::vector<entry>& out, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    out.clear();
+    auto cant_read = [&] {
         error = path + ": can't be read (" + std::strerror(errno) + ")";
         return false;
-    }
-    std::string text;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) {
-        error = path + ": can't be read";
+    };
+    auto not_regular = [&](mode_t mode) {
+        error = path + ": " + kind_of_file(mode) + ", not a regular file";
+        return false;
+    };
+    // Only a regular file is opened: a device such as /dev/zero never ends, and opening a FIFO
+    // waits for a writer. The open itself doesn't wait either, and what it opened is checked
+    // again, in case the file was replaced in between.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return cant_read();
+    if (!S_ISREG(info.st_mode))
+        return not_regular(info.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return cant_read();
+    struct closer {
+        int fd;
+        ~closer() { ::close(fd); }
+    } close_at_end{fd};
+    if (::fstat(fd, &info) != 0)
+        return cant_read();
+    if (!S_ISREG(info.st_mode))
+        return not_regular(info.st_mode);
+    if (info.st_size > max_log_bytes) {
+        error = path + ": too large (" + std::to_string(info.st_size) + " bytes): " + log_reader::too_large();
         return false;
     }
-    return parse(text, path, out, error);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+        return cant_read();
+    log_reader reader(path, out, error);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return cant_read();
+        if (n == 0)
+            return reader.finish();
+        if (!reader.feed(buffer, static_cast<size_t>(n)))
+            return false;
+    }
 }
 
 std::string format(const entry& e)

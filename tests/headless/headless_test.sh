@@ -138,6 +138,7 @@ bad-settings)
     # The host refuses before the game's first frame: a bad variable 64, a bad replay file 65.
     export MINLUA_AUDIO_OUT=/dev/null
     out=""
+    mkfifo "$work/fifo"
     host() { # VAR=value...: runs the game's host directly; sets status, err
         env "$@" "$work/game/minlua" run >/dev/null 2>"$work/err"
         status=$? err=$(cat "$work/err")
@@ -155,6 +156,8 @@ MINLUA_SCREENSHOT_FRAMES=5|64|needs MINLUA_SCREENSHOT
 MINLUA_RECORD=$work/a MINLUA_REPLAY=$work/b|64|can't both be set
 MINLUA_RECORD=$work/no/such/dir/log|64|MINLUA_RECORD: can't create
 MINLUA_REPLAY=$work/missing.log|65|missing.log: can't be read
+MINLUA_REPLAY=$work/game|65|game: a directory, not a regular file
+MINLUA_REPLAY=$work/fifo|65|fifo: a FIFO, not a regular file
 TABLE
     replay_case() { # description, log text (printf format), message
         printf "$2" >"$work/bad.log"
@@ -164,7 +167,8 @@ TABLE
     }
     replay_case "a newer format" 'minlua-input 2\n' 'bad.log:1: written in format 2 by a newer version'
     replay_case "not a log" 'hello\n' 'bad.log:1: not an input log'
-    replay_case "truncated" 'minlua-input 1\n3 key 65 pre' 'bad.log: truncated'
+    replay_case "a last line cut short" 'minlua-input 1\n3 key 65 pre' "bad.log:2: key: expected press or release, not 'pre'"
+    replay_case "a byte-order mark" '\xef\xbb\xbfminlua-input 1\n' 'bad.log:1: starts with a UTF-8 byte-order mark'
     replay_case "an unknown event" 'minlua-input 1\n3 jump 1\n' "bad.log:2: jump: unknown event 'jump'"
     replay_case "a bad number" 'minlua-input 1\n3 cursor 1e999 2\n' 'bad.log:2: cursor: expected x (a number)'
     replay_case "a frame already past" 'minlua-input 1\n5 close\n4 close\n' 'bad.log:3: frame 4 comes after frame 5'

@@ -200,10 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Host, EntryProtocol, testing::Values(
     return std::string(variable) + "=" + (options ? options : "") + ":allocator_may_return_null=1:max_allocation_size_mb=64";
 }
 
-TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
+// A run whose memory runs out beyond some 256 MB.
+RunOptions with_little_memory()
 {
-    GameFolder game;
-    game.write("init.lua", "return function() local s = ('x'):rep(2^20):rep(2^20) end");
     RunOptions options;
 #if defined(__SANITIZE_ADDRESS__)
     options.environment.push_back(with_allocation_limit("ASAN_OPTIONS"));
@@ -212,9 +211,40 @@ TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
 #else
     options.address_space_limit = 256ull << 20;
 #endif
-    auto result = game.run({}, options);
+    return options;
+}
+
+TEST(EntryProtocol, MemoryErrorExitsWithItsOwnStatus)
+{
+    GameFolder game;
+    game.write("init.lua", "return function() local s = ('x'):rep(2^20):rep(2^20) end");
+    auto result = game.run({}, with_little_memory());
     EXPECT_EQ(result.status, 4);
     EXPECT_THAT(result.err, HasSubstr("not enough memory"));
+}
+
+// A replay file is read as it comes, line by line, and only from a regular file: 20 MB of
+// blank lines need next to no memory, and a device that never ends is refused unread.
+TEST(RunControl, ReplayFilesAreReadInLittleMemory)
+{
+    GameFolder game;
+    game.write("init.lua", "return function() print('ran') end");
+    game.write("blank.log", "minlua-input 1\n" + std::string(20 << 20, '\n') + "0 close\n");
+    struct Case {
+        std::string replay;
+        int status;
+        std::string err;
+    };
+    for (const Case& c : {Case{(game.dir() / "blank.log").string(), 0, ""},
+                          Case{"/dev/zero", 65, "minlua: MINLUA_REPLAY: /dev/zero: a character device, not a regular file\n"},
+                          Case{"/dev/urandom", 65, "minlua: MINLUA_REPLAY: /dev/urandom: a character device, not a regular file\n"}}) {
+        RunOptions options = with_little_memory();
+        options.environment.push_back("MINLUA_REPLAY=" + c.replay);
+        auto result = game.run({}, options);
+        EXPECT_EQ(result.status, c.status) << c.replay;
+        EXPECT_EQ(result.err, c.err) << c.replay;
+        EXPECT_EQ(has(result.out, "ran\n"), c.status == 0) << c.replay;
+    }
 }
 
 // C functions nested through calls back into Lua: Lua 5.1 stops them with an error, LuaJIT only

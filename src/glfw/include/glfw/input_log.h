@@ -14,6 +14,7 @@
 //   90 close
 //
 // A frame is the number of SwapBuffers calls made before the event arrived.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ namespace glfw2::input_log {
 
 inline constexpr int format_version = 1;
 inline constexpr int max_joystick_axes = 64, max_joystick_buttons = 128;
+
+// What a replay reads at most; beyond it a log is refused rather than held in memory. An hour
+// at 60 frames a second with the mouse moving every frame is some 216000 lines of 20 to 50
+// bytes; the longest line the recorder writes, a joystick's with every axis, some 1300 bytes.
+// The events limit bounds the memory of a log of short lines (about 100 bytes an event).
+inline constexpr long long max_log_bytes = 64ll << 20;
+inline constexpr size_t max_line_bytes = 4096;
+inline constexpr size_t max_events = 2000000;
 
 // One joystick's state from a frame on; absent when present is false.
 struct joystick_state {
@@ -42,7 +51,8 @@ struct entry {
     joystick_state joystick;
 };
 
-// Reads a whole log. On a fault returns false with "FILE:LINE: what" in error.
+// Reads a whole log from a regular file. On a fault returns false with "FILE:LINE: what" (or
+// "FILE: what") in error.
 bool read(const std::string& path, std::vector<entry>& out, std::string& error);
 // The same from text already in memory; name stands for the file in messages.
 bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error);
