@@ -1,7 +1,7 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
 # on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
-# replay, bad-settings, identical, child, hang, crash. Prints what failed and exits non-zero.
+# replay, bad-settings, identical, child, daemons, hang, crash. Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -191,6 +191,14 @@ child)
     run_tagged "$work/game" -- child
     check "exit status 0" [ "$status" = 0 ]
     check "the game's child process is stopped with it" nothing_left
+    ;;
+daemons)
+    # Processes that moved to a session or process group of their own, by a double fork or
+    # setsid, one of them deaf to TERM: none of them outlives the run.
+    run_tagged "$work/game" -- daemons
+    check "exit status 0" [ "$status" = 0 ]
+    check "the daemons ran" grep -qx 'daemons running: double-fork ignores-term own-group setsid setsid-fork' <<<"$out"
+    check "... and none of them is left running" nothing_left
     ;;
 hang)
     run_tagged "$work/game" --timeout 2 -- hang
