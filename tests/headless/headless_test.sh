@@ -72,6 +72,17 @@ refusals)
         run "$work/game" $bad
         check "'$bad' is refused with status 125 and a message" sh -c "[ '$status' = 125 ] && [ -s '$work/err' ]"
     done
+    # A name that starts with '-' reads as an option: the message says how to write it.
+    run -game
+    check "a folder named like an option: status 125 and how to name it" \
+        sh -c "[ '$status' = 125 ] && grep -qF './NAME' '$work/err'"
+    # --exe copies the folder: a FIFO in it can't be copied, and is named.
+    mkfifo "$work/game/sounds pipe.wav"
+    run "$work/game" --exe "$executable"
+    check "--exe with a FIFO in the folder: status 125" [ "$status" = 125 ]
+    check "... naming it" grep -qF "'sounds pipe.wav' (a FIFO)" <<<"$err"
+    check "... and no traceback" eval '! grep -q Traceback <<<"$err"'
+    rm "$work/game/sounds pipe.wav"
     # Scripted xdotool steps could run programs; replay files can't, and took their place.
     printf 'key a\nexec touch %s/ran\n' "$work" >"$work/steps"
     run "$work/game" --input "$work/steps"
