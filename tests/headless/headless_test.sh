@@ -1,7 +1,8 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
 # on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
-# replay, bad-settings, identical, child, daemons, hang, crash. Prints what failed and exits non-zero.
+# replay, bad-settings, identical, child, daemons, hang, crash, compare
+# (scripts/compare.py). Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -222,6 +223,47 @@ crash)
     check "a crashed game: status 139" [ "$status" = 139 ]
     check "... with a message" grep -q 'killed by signal 11' <<<"$err"
     check "... and nothing it started is left running" nothing_left
+    ;;
+compare)
+    # scripts/compare.py: 0 a match, 1 a difference, 2 files that can't be compared, with a
+    # message and no traceback.
+    compare="$root/scripts/compare.py"
+    /usr/bin/python3 - "$work" <<'PY'
+import sys, wave
+from PIL import Image
+work = sys.argv[1]
+Image.new('RGB', (4, 3), (200, 10, 10)).save(f'{work}/red.png')
+Image.new('RGB', (4, 3), (10, 200, 10)).save(f'{work}/green.png')
+for name, width, data in (('tone.wav', 2, b'\x10\x00\xf0\xff' * 50), ('byte.wav', 1, b'\x80' * 100)):
+    with wave.open(f'{work}/{name}', 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(width); w.setframerate(44100); w.writeframes(data)
+PY
+    echo "not a picture" >"$work/text.png"
+    cd "$work" || exit 1
+    while IFS='|' read -r arguments want message; do
+        eval "set -- $arguments"
+        "$compare" "$@" >"$work/out" 2>"$work/err"
+        status=$?
+        out=$(cat "$work/out") err=$(cat "$work/err")
+        check "compare $arguments: status $want" [ "$status" = "$want" ]
+        check "... says '$message'" grep -qF -- "$message" <<<"$out$err"
+        check "... with no traceback" eval '! grep -q Traceback <<<"$err"'
+    done <<TABLE
+red.png red.png|0|0 of 12 pixels differ
+tone.wav tone.wav|0|0 of 100 samples differ
+red.png green.png|1|12 of 12 pixels differ
+red.png red.png --diff $work/diff.png|0|0 of 12 pixels differ
+red.png missing.png|2|compare: can't read 'missing.png': No such file or directory
+missing.wav tone.wav|2|compare: can't read 'missing.wav'
+red.png tone.wav|2|'red.png' is a picture and 'tone.wav' a sound
+tone.wav red.png|2|'tone.wav' is a sound and 'red.png' a picture
+tone.wav byte.wav|2|'byte.wav': a WAV file of 8-bit samples, not 16-bit
+text.png red.png|2|'text.png' is neither a picture nor a WAV file
+red.png red.png --diff $work/no/such/folder/diff.png|2|can't write the --diff picture
+red.png red.png --tolerance -1|2|expected a whole number from 0
+red.png red.png --allow 200|2|expected a percentage from 0 to 100
+--help|0|(default 0)
+TABLE
     ;;
 *)
     echo "unknown case '$case'" >&2
