@@ -2,8 +2,8 @@
 # ship.sh GAME_DIR OUT [--flavour minlua|minlua-jit] [--lua-module NAME]... [--tar]
 #                      [--keep-going] [--exe FILE]
 #
-# Assembles a game that runs on any x86-64 Linux with a glibc at least as new as this
-# machine's, an OpenGL driver, X11 and a sound system, with nothing else installed:
+# Assembles a game that runs on an x86-64 Linux with what docs/shipping.md ("What the
+# player's system needs") lists, with nothing else installed:
 #   OUT/minlua        the executable (or OUT/minlua-jit), without its debug information; it
 #                     finds its libraries in OUT/lib through its run path ($ORIGIN/lib)
 #   OUT/lib/          every shared library the executable needs except those the player's

@@ -10,7 +10,12 @@
 #             init.lua, a non-empty OUT, a missing executable, unknown flavour or module);
 #             odd names, links, nothing written outside OUT, refused assets stop shipping
 #   assets    verdicts of the asset check on fixtures made here, each fix, the fixed files
-#             load, originals kept or not, files that can't be converted are left alone
+#             load, originals kept or not, files that can't be converted are left alone,
+#             special files refused unopened
+#   names     folder names with trailing line breaks, a leading '-', glob characters
+#   dev-files copies of the host and kept originals are left out of a shipped game
+#   requirements  docs/shipping.md's table of what a player's system needs matches what
+#             ship.sh finds in the executable
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -227,6 +232,26 @@ game\n\n|out \n\n
 game [*?]|out [*?] *
 TABLE
     finish
+    ;;
+
+requirements)
+    # docs/shipping.md's table of what the player's system needs, in this flavour's column, is
+    # what ship.sh reads from the executable as built (and its bundled libraries).
+    mkdir "$work/game"
+    echo 'return function() end' >"$work/game/init.lua"
+    run "$ship" "$work/game" "$work/out" --flavour "$flavour" --exe "$executable"
+    check "ship succeeds" [ "$status" = 0 ]
+    found=$(sed -n "/^The player's system provides/,/^  and an OpenGL driver/p" "$work/out/libraries.txt" |
+        awk '$1 ~ /^lib/ { v = $0; sub(/^ *[^ ]+ */, "", v); sub(/^needs /, "", v); sub(/ or later$/, "", v)
+                           print $1 " | " (v == "" ? "any version" : v) }' | sort)
+    documented=$(awk -F' *[|] *' -v flavour="\`$flavour\` needs" '
+        /^[|] Library [|]/ { for (i = 2; i < NF; i++) if ($i == flavour) column = i; next }
+        column && /^[|] `/ { name = $2; gsub(/`/, "", name); print name " | " $column; next }
+        column && !/^[|]/ { exit }' "$root/docs/shipping.md" | sort)
+    check "the executable asks for libraries" [ -n "$found" ]
+    check "docs/shipping.md states what the $flavour executable needs" [ "$documented" = "$found" ]
+    finish "--- the executable as built needs (library | versions)" "$found" \
+        "--- docs/shipping.md says" "$documented" "--- ship" "$out"
     ;;
 
 dev-files)
