@@ -205,7 +205,7 @@ done < <(cd -- "$game_dir" && find . -mindepth 1 -name '.*' -prune -o -printf '%
 [ ! -e "$game_dir/libraries.txt" ] ||
     refusals+=("'libraries.txt' is the name of the list that ship.sh writes; rename the game's file")
 if [ "${#refusals[@]}" -gt 0 ]; then
-    printf '%s: %s\n' "$me" "${refusals[@]}" >&2
+    printf "%s\n" "${refusals[@]/#/$me: }" >&2
     fail "the game folder holds entries that can't be shipped (listed above)"
 fi
 
