@@ -183,7 +183,8 @@ with a line break"
     mkfifo "$game/data/pipe.wav" "$work/fifo"
     ln -s "$work/fifo" "$game/data/linked.ogg"
     refused "a FIFO" "'data/pipe.wav' is not a file or a folder" "$game" "$work/out2" --exe "$executable"
-    check "... and a link to one, each on a line of its own" grep -qx "ship: 'data/linked.ogg' is a link to a special file" <<<"$out"
+    check "... each on a line of its own" grep -qx "ship: 'data/pipe.wav' is not a file or a folder" <<<"$out"
+    check "... and a link to one" grep -qx "ship: 'data/linked.ogg' is a link to a special file" <<<"$out"
     rm "$game/data/pipe.wav" "$game/data/linked.ogg" "$work/fifo"
     check "... nothing is assembled for any of them" [ ! -e "$work/out2" ]
 
