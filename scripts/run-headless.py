@@ -140,10 +140,22 @@ def special_files(game_dir):
 
 
 def copy_game(game_dir, exe, work):
-    """A private copy of the folder with the executable in it (it enters its own folder)."""
+    """A private copy of the folder with the executable in it (it enters its own folder).
+    Links are copied as links; one whose relative target lies outside the folder is pointed
+    at that target by its absolute path, which the copy's place would otherwise change."""
     copy = os.path.join(work, 'game')
     try:
         shutil.copytree(game_dir, copy, symlinks=True)
+        for folder, subfolders, files in os.walk(copy):
+            for name in subfolders + files:
+                path = os.path.join(folder, name)
+                target = os.readlink(path) if os.path.islink(path) else None
+                if target is None or os.path.isabs(target):
+                    continue
+                within = os.path.relpath(folder, copy)
+                if os.path.normpath(os.path.join(within, target)).split(os.sep)[0] == '..':
+                    os.remove(path)
+                    os.symlink(os.path.join(os.path.normpath(os.path.join(game_dir, within)), target), path)
         shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
     except shutil.Error as error:
         raise Refusal("can't copy the game folder: " + '; '.join(why for _, _, why in error.args[0]))

@@ -47,11 +47,15 @@ run)
     check "the game got the frame count" grep -qx 'frames 7 contacts 7' <<<"$out"
     check "the game saw a private display and no sound device" \
         grep -qx 'headless 1 display :[0-9]* audio /dev/null' <<<"$out"
-    # With --exe the folder needs no executable of its own and is left untouched.
+    # With --exe the folder needs no executable of its own and is left untouched; a relative
+    # link to a file outside it still reaches the file from the private copy.
     rm "$work/game/minlua"
+    echo "from outside" >"$work/outside.txt"
+    ln -s ../outside.txt "$work/game/linked.txt"
     run "$work/game" --exe "$executable" --frames 3 -- run
     check "--exe runs a folder without an executable" grep -qx 'frames 3 contacts 3' <<<"$out"
     check "--exe leaves the folder as it was" [ ! -e "$work/game/minlua" ]
+    check "--exe: a relative link out of the folder still works" grep -qx 'linked from outside' <<<"$out"
     ;;
 status)
     run "$work/game" -- status

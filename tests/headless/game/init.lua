@@ -1,6 +1,7 @@
 -- A small game for the headless command's tests. Its first argument chooses what it does:
 --   run     steps boxes that push each other apart for MINLUA_FRAMES frames (default 10), with
---           no window, then prints "frames N contacts C" and what it saw of its environment
+--           no window, then prints "frames N contacts C", what it saw of its environment and
+--           the first line of linked.txt, if there is one
 --   status  returns with the error status of a failed main function (a Lua error)
 --   hang    never ends
 --   crash   kills its own process with SIGSEGV
@@ -55,6 +56,11 @@ function modes.run()
     end
     print(string.format('frames %d contacts %d', frames, contacts))
     print(environment())
+    local linked = io.open('linked.txt')
+    if linked then
+        print('linked ' .. linked:read('*l'))
+        linked:close()
+    end
 end
 
 function modes.status()
