@@ -156,6 +156,8 @@ def copy_game(game_dir, exe, work):
                 if os.path.normpath(os.path.join(within, target)).split(os.sep)[0] == '..':
                     os.remove(path)
                     os.symlink(os.path.join(os.path.normpath(os.path.join(game_dir, within)), target), path)
+        if os.path.isdir(os.path.join(copy, os.path.basename(exe))):
+            raise Refusal(f"the game folder has a folder named like the executable '{os.path.basename(exe)}'")
         shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
     except shutil.Error as error:
         raise Refusal("can't copy the game folder: " + '; '.join(why for _, _, why in error.args[0]))
@@ -293,8 +295,11 @@ def game_environment(args, display):
 
 
 def run_game(args, game_args, exe, display, xvfb):
-    game = subprocess.Popen([exe] + game_args, env=game_environment(args, display),
-                            stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        game = subprocess.Popen([exe] + game_args, env=game_environment(args, display),
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+    except OSError as error:
+        raise Refusal(f"can't start '{exe}': {error.strerror or error}")
     try:
         status = game.wait(timeout=args.timeout)
     except subprocess.TimeoutExpired:

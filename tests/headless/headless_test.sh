@@ -88,6 +88,17 @@ refusals)
     check "... naming it" grep -qF "'sounds pipe.wav' (a FIFO)" <<<"$err"
     check "... and no traceback" eval '! grep -q Traceback <<<"$err"'
     rm "$work/game/sounds pipe.wav"
+    # Executables that can't be put in the copy or can't start: a message, not a traceback.
+    mkdir "$work/game/assets" "$work/other"
+    cp "$executable" "$work/other/assets"
+    printf '\177ELF, but damaged' >"$work/damaged"
+    chmod +x "$work/damaged"
+    for exe in "$work/other/assets|named like the executable 'assets'" "$work/damaged|can't start"; do
+        run "$work/game" --exe "${exe%%|*}"
+        check "--exe ${exe%%|*}: status 125 and '${exe#*|}'" \
+            sh -c '[ "$1" = 125 ] && grep -qF -- "$2" "$3" && ! grep -q Traceback "$3"' - "$status" "${exe#*|}" "$work/err"
+    done
+    rmdir "$work/game/assets"
     # Scripted xdotool steps could run programs; replay files can't, and took their place.
     printf 'key a\nexec touch %s/ran\n' "$work" >"$work/steps"
     run "$work/game" --input "$work/steps"
