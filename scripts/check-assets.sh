@@ -112,7 +112,7 @@ special_kind() { # path: sets special to what the path is (through links) if it 
     if [ -p "$1" ]; then special="a FIFO"
     elif [ -S "$1" ]; then special="a socket"
     elif [ -c "$1" ] || [ -b "$1" ]; then special="a device"
-    elif [ -e "$1" ] && [ ! -f "$1" ] && [ ! -d "$1" ]; then special="not a file"
+    elif [ -e "$1" ] && [ ! -f "$1" ] && [ ! -d "$1" ]; then special="something else"
     fi
 }
 
