@@ -7,7 +7,8 @@
 #   OK           loads
 #   REFUSED      the loader refuses it; the loader's message follows
 #   WRONG SPEED  an Ogg file that loads but is not at 44100 Hz: it plays at the wrong speed
-# Hidden files and folders are left out, as scripts/ship.sh leaves them out.
+# Hidden files and folders are left out, as scripts/ship.sh leaves them out. A special file
+# (FIFO, socket, device, or a link to one) with such a name is refused without being opened.
 #
 #   --fix        convert each refused or wrong-speed sound with sox into the layout the loaders
 #                take (WAV: 16-bit integer PCM at 44100 Hz, a 16-byte "fmt " chunk, the data
@@ -21,8 +22,22 @@
 # Exit status: 0 every file loads at its speed; 1 some file is refused; 3 none refused but
 # some Ogg plays at the wrong speed; 2 the check could not be made.
 set -u
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 me="check-assets"
+
+# Paths are kept exactly as given: a command substitution would drop a name's trailing line
+# breaks and name another file.
+physical() { # folder: sets REPLY to its absolute path with no links in it
+    REPLY=$(cd -- "$1" && pwd -P && echo .) || return 1
+    REPLY=${REPLY%$'\n.'}
+}
+absolute() { # path: sets REPLY to the path made absolute (the file itself need not exist)
+    case "$1" in /*) REPLY=$1 ;; *) REPLY=$PWD/$1 ;; esac
+}
+
+here=${BASH_SOURCE[0]}
+case "$here" in */*) here=${here%/*} ;; *) here=. ;; esac
+physical "$here/.." || exit 2
+root=$REPLY
 
 fail() {
     echo "$me: $*" >&2
@@ -30,12 +45,9 @@ fail() {
 }
 
 usage() {
-    sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    # The comment at the top of this file, up to its first line of code.
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}" >&2
     exit "$1"
-}
-
-absolute() { # path: the path made absolute (the file itself need not exist)
-    case "$1" in /*) printf '%s\n' "$1" ;; *) printf '%s\n' "$PWD/$1" ;; esac
 }
 
 printable() { # name: the name on one line (line breaks and tabs shown escaped)
@@ -43,28 +55,33 @@ printable() { # name: the name on one line (line breaks and tabs shown escaped)
     printf '%s' "${name//$'\t'/\\t}"
 }
 
-game_dir="" fix=0 keep=1 exe=""
+game_dir="" game_given=0 fix=0 keep=1 exe=""
+positional() {
+    [ "$game_given" = 0 ] || fail "one game folder only ('$(printable "$game_dir")', then '$(printable "$1")')"
+    game_dir=$1 game_given=1
+}
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) usage 0 ;;
         --fix) fix=1; shift ;;
         --no-keep) keep=0; shift ;;
-        --exe) [ $# -ge 2 ] || fail "--exe needs a file"; exe=$(absolute "$2"); shift 2 ;;
-        --) shift; [ $# -gt 0 ] && { game_dir=$1; shift; } ;;
-        -*) fail "unknown option '$1'" ;;
-        *) [ -z "$game_dir" ] || fail "one game folder only ('$game_dir', then '$1')"; game_dir=$1; shift ;;
+        --exe) [ $# -ge 2 ] || fail "--exe needs a file"; absolute "$2"; exe=$REPLY; shift 2 ;;
+        --) shift; for a in "$@"; do positional "$a"; done; break ;;
+        -*) fail "unknown option '$(printable "$1")' (a folder whose name starts with '-' goes after --)" ;;
+        *) positional "$1"; shift ;;
     esac
 done
-[ -n "$game_dir" ] || usage 2
+[ "$game_given" = 1 ] || usage 2
 [ "$keep" = 1 ] || [ "$fix" = 1 ] || fail "--no-keep goes with --fix"
-[ -d "$game_dir" ] || fail "no game folder '$game_dir'"
-game_dir=$(cd -- "$game_dir" && pwd -P)
+[ -d "$game_dir" ] || fail "no game folder '$(printable "$game_dir")'"
+physical "$game_dir" || fail "can't enter the game folder '$(printable "$game_dir")'"
+game_dir=$REPLY
 
 if [ -z "$exe" ]; then
     build=$("$root/scripts/build-release.sh" --target minlua) || fail "the build failed"
     exe="$build/src/host/minlua"
 fi
-[ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$exe'"
+[ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$(printable "$exe")'"
 if [ "$fix" = 1 ]; then
     command -v sox >/dev/null 2>&1 || fail "--fix needs sox: run scripts/install-deps.sh"
     sox -h 2>/dev/null | grep -q 'FILE FORMATS:.* vorbis' ||
@@ -87,6 +104,16 @@ kind_of() { # name: sets kind to wav, ogg or image by the extension (any case); 
         png|jpg|jpeg|bmp|tga|psd|gif) kind=image ;;
         *) kind="" ;;
     esac
+}
+
+special_kind() { # path: sets special to what the path is (through links) if it exists and is
+                 # neither a file nor a folder (a loader would wait on a FIFO for ever); else ""
+    special=""
+    if [ -p "$1" ]; then special="a FIFO"
+    elif [ -S "$1" ]; then special="a socket"
+    elif [ -c "$1" ] || [ -b "$1" ]; then special="a device"
+    elif [ -e "$1" ] && [ ! -f "$1" ] && [ ! -d "$1" ]; then special="something else"
+    fi
 }
 
 # probe KIND_ARRAY PATH_ARRAY: loads the files with the host, in batches of about 32 MB of
@@ -134,18 +161,28 @@ probe() {
     done
 }
 
-# The files: every sound and image, hidden entries left out, sorted by name.
+# The files: every sound and image, hidden entries left out, sorted by name. Special files
+# (FIFOs, sockets, devices, links to them) are refused here: the host never opens them.
 kinds=() paths=()
+declare -a status_of message_of
+load_index=() load_kinds=() load_paths=()
 while IFS= read -r -d '' path; do
     kind_of "$path"
     [ -n "$kind" ] || continue
+    special_kind "$path"
+    if [ -n "$special" ]; then
+        status_of[${#paths[@]}]=refused message_of[${#paths[@]}]="$special, not a file: no game can load it"
+        kind=special
+    else
+        load_index+=("${#paths[@]}") load_kinds+=("$kind") load_paths+=("$path")
+    fi
     kinds+=("$kind") paths+=("$path")
-done < <(cd / && find "$game_dir" -mindepth 1 -name '.*' -prune -o \( -type f -o -type l \) -print0 | sort -z)
+done < <(cd / && find "$game_dir" -mindepth 1 -name '.*' -prune -o ! -type d -print0 | sort -z)
 
-probe kinds paths
-declare -a status_of message_of
-for i in "${!paths[@]}"; do
-    status_of[i]=${verdicts[i]} message_of[i]=${details[i]}
+probe load_kinds load_paths
+for j in "${!load_paths[@]}"; do
+    i=${load_index[j]}
+    status_of[i]=${verdicts[j]} message_of[i]=${details[j]}
 done
 
 # Each refused or wrong-speed sound converted beside itself, loaded by the host, and only then
@@ -154,13 +191,13 @@ declare -a fixed_note
 if [ "$fix" = 1 ]; then
     fix_index=() fix_kinds=() fix_paths=()
     for i in "${!paths[@]}"; do
-        [ "${status_of[i]}" != ok ] && [ "${kinds[i]}" != image ] || continue
+        [ "${status_of[i]}" != ok ] && [ "${kinds[i]}" != image ] && [ "${kinds[i]}" != special ] || continue
         path=${paths[i]}
         if [ "$keep" = 1 ] && { [ -e "$path.orig" ] || [ -L "$path.orig" ]; }; then
             fixed_note[i]="not fixed: '$(printable "${path#"$game_dir/"}.orig")' exists already; move it away first"
             continue
         fi
-        converted=$(mktemp "$(dirname -- "$path")/.check-assets-fix.XXXXXX") || {
+        converted=$(mktemp "${path%/*}/.check-assets-fix.XXXXXX") || {
             fixed_note[i]="not fixed: can't write in its folder"
             continue
         }
@@ -231,6 +268,7 @@ for i in "${!paths[@]}"; do
         *)
             refused=$((refused + 1))
             [ "$fix" = 0 ] || [ "${kinds[i]}" != image ] || fixed_note[i]="not fixed: images are left as they are"
+            [ "$fix" = 0 ] || [ "${kinds[i]}" != special ] || fixed_note[i]="not fixed: only files are converted"
             printf '  REFUSED      %s: %s%s\n' "$name" "${message_of[i]}" "${fixed_note[i]:+; ${fixed_note[i]}}" ;;
     esac
 done

@@ -1,26 +1,35 @@
 #!/usr/bin/python3
 """compare.py EXPECTED ACTUAL [--tolerance N] [--allow PERCENT] [--diff FILE]
 
-Compares a run's screenshot (PNG) or audio (WAV) with the expected one and says how they
-differ. Exit status 0 when they match within the limits, 1 when not, 2 on a usage error.
+Compares a run's screenshot (a picture, such as a PNG) or audio (a WAV file) with the expected
+one and says how they differ; each file's kind is taken from its contents. Exit status 0 when
+they match within the limits, 1 when not, 2 when they can't be compared: a usage error, a
+missing or unreadable file, a picture against a sound, a WAV file that is not 16-bit PCM, a
+--diff file that can't be written.
 
-Pictures: a pixel differs when one of its channels is off by more than --tolerance (default
-0); the pictures match when at most --allow percent of the pixels differ (default 0).
---diff writes an image of the differences: matching pixels dimmed to a quarter, differing
-ones bright red.
+Pictures: a pixel differs when one of its channels is off by more than --tolerance; the
+pictures match when at most --allow percent of the pixels differ. --diff writes an image of
+the differences: matching pixels dimmed to a quarter, differing ones bright red.
 Audio: samples (16-bit) differ when off by more than --tolerance; --allow as for pixels.
 The first differing frame is reported with its time."""
 import argparse
 import array
+import io
 import sys
 import wave
 
 from PIL import Image
 
+ME = 'compare'
+CANT_COMPARE = 2
 
-def compare_pictures(args):
-    expected = Image.open(args.expected).convert('RGB')
-    actual = Image.open(args.actual).convert('RGB')
+
+class CantCompare(Exception):
+    """Two files that can't be compared: the message goes to stderr, the status is 2."""
+
+
+def compare_pictures(args, expected_image, actual_image):
+    expected, actual = expected_image.convert('RGB'), actual_image.convert('RGB')
     if expected.size != actual.size:
         print(f'sizes differ: expected {expected.width}x{expected.height}, got {actual.width}x{actual.height}')
         return 1
@@ -39,20 +48,16 @@ def compare_pictures(args):
         if marks is not None:
             marks[i:i + 3] = b'\xff\x00\x00' if bad else bytes(v // 4 for v in a[i:i + 3])
     if marks is not None:
-        Image.frombytes('RGB', expected.size, bytes(marks)).save(args.diff)
+        try:
+            Image.frombytes('RGB', expected.size, bytes(marks)).save(args.diff)
+        except (OSError, ValueError) as error:
+            raise CantCompare(f"can't write the --diff picture '{args.diff}': {error}")
     return report(differing, total, 'pixels', worst, first and f'first at x={first[0]} y={first[1]}', args)
 
 
-def read_wav(path):
-    with wave.open(path, 'rb') as w:
-        if w.getsampwidth() != 2:
-            raise SystemExit(f'{path}: not 16-bit')
-        return w.getnchannels(), w.getframerate(), array.array('h', w.readframes(w.getnframes()))
-
-
-def compare_sounds(args):
-    ce, re, e = read_wav(args.expected)
-    ca, ra, a = read_wav(args.actual)
+def compare_sounds(args, expected_sound, actual_sound):
+    ce, re, e = expected_sound
+    ca, ra, a = actual_sound
     if (ce, re) != (ca, ra):
         print(f'formats differ: expected {ce} channels at {re} Hz, got {ca} at {ra}')
         return 1
@@ -79,17 +84,80 @@ def report(differing, total, what, worst, where, args):
     return 0 if share <= args.allow else 1
 
 
+def load(path):
+    """('sound', (channels, rate, samples)) or ('picture', image), by the file's contents. The
+    file is read once, whole, so a pipe works too."""
+    try:
+        with open(path, 'rb') as f:
+            data = f.read()
+    except OSError as error:
+        raise CantCompare(f"can't read '{path}': {error.strerror or error}")
+    if data[:4] == b'RIFF' and data[8:12] == b'WAVE':
+        try:
+            with wave.open(io.BytesIO(data), 'rb') as w:
+                if w.getsampwidth() != 2:
+                    raise CantCompare(f"'{path}': a WAV file of {8 * w.getsampwidth()}-bit samples, not 16-bit")
+                samples = array.array('h', w.readframes(w.getnframes()))
+                if sys.byteorder != 'little':
+                    samples.byteswap()
+                return 'sound', (w.getnchannels(), w.getframerate(), samples)
+        except (wave.Error, EOFError) as error:
+            raise CantCompare(f"'{path}': not a WAV file of 16-bit PCM ({str(error) or 'it ends early'})")
+    try:
+        image = Image.open(io.BytesIO(data))
+    except (OSError, ValueError, SyntaxError, Image.DecompressionBombError):
+        raise CantCompare(f"'{path}' is neither a picture nor a WAV file")
+    try:
+        image.load()
+    except (OSError, ValueError, SyntaxError, Image.DecompressionBombError) as error:
+        raise CantCompare(f"'{path}': a damaged picture ({error})")
+    return 'picture', image
+
+
+def non_negative_int(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = -1
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"expected a whole number from 0, not '{text}'")
+    return value
+
+
+def percent(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = -1.0
+    if not 0 <= value <= 100:
+        raise argparse.ArgumentTypeError(f"expected a percentage from 0 to 100, not '{text}'")
+    return value
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[1])
-    parser.add_argument('expected')
-    parser.add_argument('actual')
-    parser.add_argument('--tolerance', type=int, default=0)
-    parser.add_argument('--allow', type=float, default=0.0, metavar='PERCENT')
-    parser.add_argument('--diff', metavar='FILE')
+    parser = argparse.ArgumentParser(prog='compare.py', description=__doc__.split('\n\n', 1)[1],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('expected', help='the expected picture or WAV file')
+    parser.add_argument('actual', help="the run's picture or WAV file")
+    parser.add_argument('--tolerance', type=non_negative_int, default=0, metavar='N',
+                        help='largest difference of a channel (or sample) that still matches (default %(default)s)')
+    parser.add_argument('--allow', type=percent, default=0.0, metavar='PERCENT',
+                        help='share of pixels (or samples) that may differ (default %(default)s)')
+    parser.add_argument('--diff', metavar='FILE',
+                        help='for pictures: write a picture of the differences (default: none)')
     args = parser.parse_args()
-    if args.expected.lower().endswith('.wav'):
-        return compare_sounds(args)
-    return compare_pictures(args)
+    try:
+        expected_kind, expected = load(args.expected)
+        actual_kind, actual = load(args.actual)
+        if expected_kind != actual_kind:
+            raise CantCompare(f"'{args.expected}' is a {expected_kind} and '{args.actual}' a {actual_kind}: "
+                              'compare a picture with a picture, a sound with a sound')
+        if expected_kind == 'sound':
+            return compare_sounds(args, expected, actual)
+        return compare_pictures(args, expected, actual)
+    except CantCompare as refusal:
+        print(f'{ME}: {refusal}', file=sys.stderr)
+        return CANT_COMPARE
 
 
 if __name__ == '__main__':

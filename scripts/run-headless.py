@@ -4,16 +4,19 @@
 Runs a game folder with no screen and no sound card: under a private X server (Xvfb, with
 Mesa's software OpenGL), with its audio written to a file instead of a device. The options
 map to the host's MINLUA_ variables (docs/headless.md); the host itself takes the
-screenshots, fixes the clock, replays input and writes the audio. The game runs in a
-process group of its own, which is stopped whole at the end and at the time limit, so
-nothing that the game started outlives the run.
+screenshots, fixes the clock, replays input and writes the audio. Every process that the
+game starts stays below this one, whatever session or process group it moves to (this
+process adopts their orphans: a child subreaper), and all of them are stopped when the game
+ends and at the time limit, so nothing that the game started outlives the run.
 
 Exit status: the game's own (64, 65 and 66 are the host's run-control statuses); 124 when
 it was stopped at the time limit; 125 when it could not be started."""
 import argparse
+import ctypes
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -21,8 +24,10 @@ import time
 
 ME = 'run-headless'
 TIMED_OUT, NOT_STARTED = 124, 125
-# Grace between asking the process group to stop and killing it.
+# Grace between asking processes to stop and killing them.
 STOP_SECONDS = 2.0
+# prctl(2): orphaned descendants are re-parented to the nearest ancestor that set this.
+PR_SET_CHILD_SUBREAPER = 36
 
 
 class Refusal(Exception):
@@ -31,6 +36,9 @@ class Refusal(Exception):
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
+        if any(a.startswith('-') and a.split('=')[0] not in self._option_string_actions for a in self.seen):
+            # argparse reads a name that starts with '-' as an option.
+            message += " (a name that starts with '-' is written ./NAME, or --option=NAME)"
         raise Refusal(message)
 
 
@@ -74,11 +82,9 @@ def parse(argv):
     parser.add_argument('--exe', metavar='FILE',
                         help='run the game with this executable, from a private copy of the folder')
     parser.add_argument('--input', help=argparse.SUPPRESS)
-    if '--' in argv:
-        cut = argv.index('--')
-        args, game_args = parser.parse_args(argv[:cut]), argv[cut + 1:]
-    else:
-        args, game_args = parser.parse_args(argv), []
+    cut = argv.index('--') if '--' in argv else len(argv)
+    parser.seen = argv[:cut]
+    args, game_args = parser.parse_args(argv[:cut]), argv[cut + 1:]
     if args.input is not None:
         raise Refusal('--input (scripted xdotool steps) is gone: record a session once and give it '
                       'with --replay (docs/headless.md)')
@@ -107,7 +113,57 @@ def check_game(args):
         raise Refusal(f"no replay file '{args.replay}'")
     if not shutil.which('Xvfb'):
         raise Refusal("'Xvfb' is missing: run scripts/install-deps.sh")
+    if exe != os.path.join(game_dir, 'minlua'):
+        special = special_files(game_dir)
+        if special:
+            raise Refusal("--exe runs the game from a copy of its folder, and these can't be copied "
+                          "(not files, folders or links): " + ', '.join(special))
     return game_dir, exe
+
+
+def special_files(game_dir):
+    """The FIFOs, sockets and devices in the folder (links are copied as links), named."""
+    kinds = ((stat.S_ISFIFO, 'a FIFO'), (stat.S_ISSOCK, 'a socket'), (stat.S_ISCHR, 'a device'),
+             (stat.S_ISBLK, 'a device'))
+    found = []
+    for folder, subfolders, files in os.walk(game_dir):
+        for name in sorted(subfolders + files):
+            path = os.path.join(folder, name)
+            try:
+                mode = os.lstat(path).st_mode
+            except FileNotFoundError:
+                continue
+            for test, kind in kinds:
+                if test(mode):
+                    found.append(f'{os.path.relpath(path, game_dir)!r} ({kind})')
+    return found
+
+
+def copy_game(game_dir, exe, work):
+    """A private copy of the folder with the executable in it (it enters its own folder).
+    Links are copied as links; one whose relative target lies outside the folder is pointed
+    at that target by its absolute path, which the copy's place would otherwise change."""
+    copy = os.path.join(work, 'game')
+    try:
+        shutil.copytree(game_dir, copy, symlinks=True)
+        for folder, subfolders, files in os.walk(copy):
+            for name in subfolders + files:
+                path = os.path.join(folder, name)
+                target = os.readlink(path) if os.path.islink(path) else None
+                if target is None or os.path.isabs(target):
+                    continue
+                within = os.path.relpath(folder, copy)
+                if os.path.normpath(os.path.join(within, target)).split(os.sep)[0] == '..':
+                    os.remove(path)
+                    os.symlink(os.path.join(os.path.normpath(os.path.join(game_dir, within)), target), path)
+        if os.path.isdir(os.path.join(copy, os.path.basename(exe))):
+            raise Refusal(f"the game folder has a folder named like the executable '{os.path.basename(exe)}'")
+        shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
+    except shutil.Error as error:
+        raise Refusal("can't copy the game folder: " + '; '.join(why for _, _, why in error.args[0]))
+    except OSError as error:
+        raise Refusal(f"can't copy the game folder: {error}")
+    return os.path.join(copy, os.path.basename(exe))
 
 
 def start_display(work):
@@ -126,6 +182,17 @@ def start_display(work):
         stop_group(xvfb)
         raise Refusal('the X server did not start:\n' + open(os.path.join(work, 'xvfb.log')).read())
     return xvfb, ':' + number.decode()
+
+
+def become_subreaper():
+    """Makes the orphans of every process below this one this process's children, wherever
+    they moved (setsid, another process group, a double fork), so that all of them can be
+    found and stopped. False where the system can't."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        return libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
+    except (OSError, AttributeError):
+        return False
 
 
 def stop_group(process):
@@ -154,6 +221,64 @@ def group_alive(pgid):
         return True
 
 
+def descendants(keep):
+    """The processes below this one, leaving out those in keep and everything below them:
+    [(pid, state)], states as in /proc/PID/stat ('Z' a zombie)."""
+    parent_of, state_of = {}, {}
+    for name in os.listdir('/proc'):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f'/proc/{name}/stat', 'rb') as f:
+                fields = f.read().rsplit(b')', 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        parent_of[int(name)], state_of[int(name)] = int(fields[1]), fields[0].decode()
+    children = {}
+    for pid, parent in parent_of.items():
+        children.setdefault(parent, []).append(pid)
+    found, todo = [], [os.getpid()]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            if child not in keep:
+                found.append((child, state_of[child]))
+                todo.append(child)
+    return found
+
+
+def stop_descendants(keep=()):
+    """TERM to every process below this one except keep (and those below them), KILL to any
+    left after STOP_SECONDS, until none is left; reaps the orphans that came to this process.
+    Processes started meanwhile by those being stopped are found on the next pass."""
+    keep = {process.pid for process in keep}
+    termed, start = set(), time.monotonic()
+    while True:
+        live = []
+        for pid, state in descendants(keep):
+            if state != 'Z':
+                live.append(pid)
+                continue
+            try:
+                os.waitpid(pid, os.WNOHANG)  # an adopted orphan's zombie; others' are not ours
+            except ChildProcessError:
+                pass
+        if not live:
+            return
+        waited = time.monotonic() - start
+        if waited > 3 * STOP_SECONDS:
+            print(f'{ME}: could not stop processes {live}', file=sys.stderr)
+            return
+        for pid in live:
+            if waited < STOP_SECONDS and pid in termed:
+                continue
+            try:
+                os.kill(pid, signal.SIGTERM if waited < STOP_SECONDS else signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            termed.add(pid)
+        time.sleep(0.02)
+
+
 def game_environment(args, display):
     env = {k: v for k, v in os.environ.items() if not k.startswith('MINLUA_')}
     env['DISPLAY'] = display
@@ -169,24 +294,22 @@ def game_environment(args, display):
     return env
 
 
-def run_game(args, game_args, game_dir, exe, work, display):
-    if exe != os.path.join(game_dir, 'minlua'):
-        # The executable enters its own folder: it has to sit in (a copy of) the game folder.
-        copy = os.path.join(work, 'game')
-        shutil.copytree(game_dir, copy, symlinks=True)
-        shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
-        exe = os.path.join(copy, os.path.basename(exe))
-    game = subprocess.Popen([exe] + game_args, env=game_environment(args, display),
-                            stdin=subprocess.DEVNULL, start_new_session=True)
+def run_game(args, game_args, exe, display, xvfb):
+    try:
+        game = subprocess.Popen([exe] + game_args, env=game_environment(args, display),
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+    except OSError as error:
+        raise Refusal(f"can't start '{exe}': {error.strerror or error}")
     try:
         status = game.wait(timeout=args.timeout)
     except subprocess.TimeoutExpired:
         print(f'{ME}: the game was still running after {args.timeout:g}s; stopped it', file=sys.stderr)
-        stop_group(game)
         return TIMED_OUT
     finally:
-        # Whatever the game started goes with it.
+        # Whatever the game started goes with it: its process group first, then everything
+        # below this process but the X server, wherever it moved.
         stop_group(game)
+        stop_descendants(keep=(xvfb,))
     if status < 0:
         name = signal.Signals(-status).name
         print(f'{ME}: the game was killed by signal {-status} ({name})', file=sys.stderr)
@@ -201,20 +324,32 @@ def main(argv):
     except Refusal as refusal:
         print(f'{ME}: {refusal}', file=sys.stderr)
         return NOT_STARTED
+    if not become_subreaper():
+        print(f'{ME}: this system can\'t hand orphaned processes to this command: only the game\'s '
+              'process group is stopped at the end', file=sys.stderr)
     work = tempfile.mkdtemp(prefix='run-headless.')
     xvfb = None
-    # A TERM to this command stops the game and the server too.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # A TERM (or an interrupt) to this command stops the game and the server too; a second one
+    # doesn't cut that short.
+    def stop(signum, _frame):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        sys.exit(128 + signum)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
     try:
+        if exe != os.path.join(game_dir, 'minlua'):
+            exe = copy_game(game_dir, exe, work)
         xvfb, display = start_display(work)
         sys.stdout.flush()
-        return run_game(args, game_args, game_dir, exe, work, display)
+        return run_game(args, game_args, exe, display, xvfb)
     except Refusal as refusal:
         print(f'{ME}: {refusal}', file=sys.stderr)
         return NOT_STARTED
     finally:
         if xvfb:
             stop_group(xvfb)
+        stop_descendants()
         shutil.rmtree(work, ignore_errors=True)
 
 

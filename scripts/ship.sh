@@ -2,15 +2,18 @@
 # ship.sh GAME_DIR OUT [--flavour minlua|minlua-jit] [--lua-module NAME]... [--tar]
 #                      [--keep-going] [--exe FILE]
 #
-# Assembles a game that runs on any x86-64 Linux with a glibc at least as new as this
-# machine's, an OpenGL driver, X11 and a sound system, with nothing else installed:
+# Assembles a game that runs on an x86-64 Linux with what docs/shipping.md ("What the
+# player's system needs") lists, with nothing else installed:
 #   OUT/minlua        the executable (or OUT/minlua-jit), without its debug information; it
 #                     finds its libraries in OUT/lib through its run path ($ORIGIN/lib)
 #   OUT/lib/          every shared library the executable needs except those the player's
 #                     system provides (scripts/system-libraries.txt), with their copyright files
 #   OUT/...           every file and folder of GAME_DIR (hidden entries such as .git are left
 #                     out; a link to a file is copied as the file; a link to a folder, a link
-#                     to nothing or a special file is refused)
+#                     to nothing or a special file is refused); left out and reported: copies
+#                     of the host's executable (named minlua or minlua-jit at the top, or
+#                     recognised as one under any name) and the *.wav|ogg|oga.orig originals
+#                     that check-assets.sh --fix keeps
 #   OUT/libraries.txt what was bundled and what the player's system must provide
 # First it loads every sound and image of the game with the host (scripts/check-assets.sh)
 # and refuses to ship assets the host refuses.
@@ -27,7 +30,6 @@
 # GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz); on failure it
 # removes what it assembled.
 set -u
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 me="ship"
 multiarch=x86_64-linux-gnu
 
@@ -37,13 +39,29 @@ fail() {
 }
 
 usage() {
-    sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    # The comment at the top of this file, up to its first line of code.
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}" >&2
     exit "$1"
 }
 
-absolute() { # path: the path made absolute (the file itself need not exist)
-    case "$1" in /*) printf '%s\n' "$1" ;; *) printf '%s\n' "$PWD/$1" ;; esac
+# Paths are kept exactly as given: a command substitution would drop a name's trailing line
+# breaks and name another file.
+physical() { # folder: sets REPLY to its absolute path with no links in it
+    REPLY=$(cd -- "$1" && pwd -P && echo .) || return 1
+    REPLY=${REPLY%$'\n.'}
 }
+absolute() { # path: sets REPLY to the path made absolute (the file itself need not exist)
+    case "$1" in /*) REPLY=$1 ;; *) REPLY=$PWD/$1 ;; esac
+}
+printable() { # name: the name on one line (line breaks and tabs shown escaped)
+    local name=${1//$'\n'/\\n}
+    printf '%s' "${name//$'\t'/\\t}"
+}
+
+here=${BASH_SOURCE[0]}
+case "$here" in */*) here=${here%/*} ;; *) here=. ;; esac
+physical "$here/.." || exit 1
+root=$REPLY
 
 human() { # bytes: a size for people
     awk -v b="$1" 'BEGIN { if (b >= 1048576) printf "%.1f MB", b / 1048576; else printf "%.0f KB", b / 1024 }'
@@ -66,13 +84,13 @@ while [ $# -gt 0 ]; do
             case "$1" in
                 --flavour) flavour=$2 ;;
                 --lua-module) modules+=("$2") ;;
-                --exe) exe=$(absolute "$2") ;;
+                --exe) absolute "$2"; exe=$REPLY ;;
             esac
             shift 2 ;;
         --tar) tar=1; shift ;;
         --keep-going) keep_going=1; shift ;;
         --) shift; for a in "$@"; do positional "$a"; done; break ;;
-        -*) fail "unknown option '$1'" ;;
+        -*) fail "unknown option '$(printable "$1")' (a folder whose name starts with '-' goes after --)" ;;
         *) positional "$1"; shift ;;
     esac
 done
@@ -86,25 +104,29 @@ for module in "${modules[@]}"; do
         fail "'$module' is not a Lua module name (names like lpeg or system.core)"
 done
 
-[ -d "$game_dir" ] || fail "no game folder '$game_dir'"
-game_dir=$(cd -- "$game_dir" && pwd -P)
-[ -f "$game_dir/init.lua" ] || fail "'$game_dir' is not a game folder: it has no init.lua"
-out_dir=$(absolute "$out_dir")
-[ ! -L "${out_dir%/}" ] || fail "'$out_dir' is a link; name a folder"
-out_dir=$(realpath -m -- "$out_dir")
+[ -d "$game_dir" ] || fail "no game folder '$(printable "$game_dir")'"
+physical "$game_dir" || fail "can't enter the game folder '$(printable "$game_dir")'"
+game_dir=$REPLY
+[ -f "$game_dir/init.lua" ] || fail "'$(printable "$game_dir")' is not a game folder: it has no init.lua"
+absolute "$out_dir"
+out_dir=$REPLY
+[ ! -L "${out_dir%/}" ] || fail "'$(printable "$out_dir")' is a link; name a folder"
+out_dir=$(realpath -m -- "$out_dir" && echo .) || fail "can't resolve '$(printable "$out_dir")'"
+out_dir=${out_dir%$'\n.'}
 [ "$out_dir" != / ] || fail "'/' can't be the output folder"
 if [ -e "$out_dir" ]; then
-    [ -d "$out_dir" ] || fail "'$out_dir' exists and is not a folder"
-    [ -z "$(ls -A -- "$out_dir")" ] || fail "'$out_dir' is not empty; name a new or empty folder"
+    [ -d "$out_dir" ] || fail "'$(printable "$out_dir")' exists and is not a folder"
+    [ -z "$(ls -A -- "$out_dir")" ] || fail "'$(printable "$out_dir")' is not empty; name a new or empty folder"
 fi
-out_parent=$(dirname -- "$out_dir")
-[ -d "$out_parent" ] || fail "no folder '$out_parent' to put '$(basename -- "$out_dir")' in"
+out_parent=${out_dir%/*} out_name=${out_dir##*/}
+[ -n "$out_parent" ] || out_parent=/
+[ -d "$out_parent" ] || fail "no folder '$(printable "$out_parent")' to put '$(printable "$out_name")' in"
 case "$out_dir/" in
     "$game_dir"/*) fail "the output folder can't be inside the game folder" ;;
 esac
 archive="$out_dir.tar.gz"
 if [ "$tar" = 1 ] && { [ -e "$archive" ] || [ -L "$archive" ]; }; then
-    fail "'$archive' exists already; move it away or ship to another folder"
+    fail "'$(printable "$archive")' exists already; move it away or ship to another folder"
 fi
 for tool in patchelf readelf objdump ldd; do
     command -v "$tool" >/dev/null 2>&1 || fail "'$tool' is missing: run scripts/install-deps.sh"
@@ -132,29 +154,58 @@ if [ -z "$exe" ]; then
     exe=$(find "$build/src" -name "$flavour" -type f -perm -u+x 2>/dev/null | head -1)
     [ -n "$exe" ] || fail "the $flavour executable was not built: no $flavour under '$build/src'"
 fi
-[ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$exe'"
+[ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$(printable "$exe")'"
 
-# The game folder: every entry checked before anything is written.
+is_host() { # file: true if it is an executable of this host, whatever its name: an ELF
+              # program (it has a program interpreter) that defines the Lua API itself
+    local magic=""
+    IFS= read -r -d '' -n 4 magic <"$1" 2>/dev/null
+    [ "$magic" = $'\x7fELF' ] || return 1
+    readelf -lW -- "$1" 2>/dev/null | grep -q 'Requesting program interpreter' || return 1
+    readelf --dyn-syms -W -- "$1" 2>/dev/null |
+        awk '$7 != "UND" && $8 ~ /^(lua_newstate|luaL_newstate|lua_pcall)(@|$)/ { n++ } END { exit n != 3 }'
+}
+
+# The game folder: every entry checked before anything is written. Development files that
+# have no place in a shipped game are left out, and said so: the author's own copies of the
+# host (getting-started.md keeps one in the game folder; it is unstripped and has no run
+# path, so it fails on a player's machine) and the originals that check-assets.sh --fix keeps.
 refusals=()
 entries=()
+left_out=()
 while IFS= read -r -d '' rel; do
     src="$game_dir/$rel"
+    name=$(printable "$rel")
     if [ -L "$src" ]; then
-        if [ -d "$src" ]; then refusals+=("'$rel' is a link to a folder (copy the folder in instead)")
-        elif [ ! -e "$src" ]; then refusals+=("'$rel' is a link to nothing")
-        elif [ ! -f "$src" ]; then refusals+=("'$rel' is a link to a special file")
-        elif [ ! -r "$src" ]; then refusals+=("'$rel' can't be read")
+        if [ -d "$src" ]; then refusals+=("'$name' is a link to a folder (copy the folder in instead)")
+        elif [ ! -e "$src" ]; then refusals+=("'$name' is a link to nothing")
+        elif [ ! -f "$src" ]; then refusals+=("'$name' is a link to a special file")
+        elif [ ! -r "$src" ]; then refusals+=("'$name' can't be read")
         fi
     elif [ -d "$src" ]; then :
-    elif [ ! -f "$src" ]; then refusals+=("'$rel' is not a file or a folder")
-    elif [ ! -r "$src" ]; then refusals+=("'$rel' can't be read")
+    elif [ ! -f "$src" ]; then refusals+=("'$name' is not a file or a folder")
+    elif [ ! -r "$src" ]; then refusals+=("'$name' can't be read")
+    fi
+    if [ -f "$src" ] && [ -r "$src" ]; then
+        why=""
+        case "${rel,,}" in
+            *.wav.orig|*.ogg.orig|*.oga.orig) why="an original that check-assets.sh --fix kept" ;;
+        esac
+        case "$rel" in
+            minlua|minlua-jit) why="named like the host's executable" ;;
+        esac
+        if is_host "$src"; then why="a copy of the host's executable (OUT/$flavour is the one made for shipping)"; fi
+        if [ -n "$why" ]; then
+            left_out+=("$(printf '%-24s %s' "$name" "$why")")
+            continue
+        fi
     fi
     entries+=("$rel")
 done < <(cd -- "$game_dir" && find . -mindepth 1 -name '.*' -prune -o -printf '%P\0' | sort -z)
 [ ! -e "$game_dir/libraries.txt" ] ||
     refusals+=("'libraries.txt' is the name of the list that ship.sh writes; rename the game's file")
 if [ "${#refusals[@]}" -gt 0 ]; then
-    printf '%s: %s\n' "$me" "${refusals[@]}" >&2
+    printf "%s\n" "${refusals[@]/#/$me: }" >&2
     fail "the game folder holds entries that can't be shipped (listed above)"
 fi
 
@@ -259,7 +310,7 @@ for i in "${!modules[@]}"; do
     rel="${modules[i]//.//}.so"
     dest="$out_dir/$rel"
     [ ! -e "$dest" ] || fail "the game folder has its own '$rel'; --lua-module ${modules[i]} needs that name"
-    mkdir -p -- "$(dirname -- "$dest")"
+    mkdir -p -- "${dest%/*}"
     cp -L -- "${module_files[i]}" "$dest" || fail "can't copy ${module_files[i]}"
     chmod 755 "$dest"
     up=${rel//[!\/]/}
@@ -353,16 +404,20 @@ report="$out_dir/libraries.txt"
 rm -rf -- "$scratch"
 total=$(du -sb -- "$out_dir" | cut -f1)
 if [ "$tar" = 1 ]; then
-    tar -C "$(dirname -- "$out_dir")" -czf "$archive" -- "$(basename -- "$out_dir")" || {
+    tar -C "$out_parent" -czf "$archive" -- "$out_name" || {
         rm -f -- "$archive"
-        fail "can't write '$archive'"
+        fail "can't write '$(printable "$archive")'"
     }
 fi
 shipped=1
 
-echo "$me: shipped '$game_dir' to '$out_dir'"
+echo "$me: shipped '$(printable "$game_dir")' to '$(printable "$out_dir")'"
 sed 's/^/  /' "$report"
 echo
-echo "  Total size: $(human "$total")$([ "$tar" = 1 ] && printf ' (%s: %s)' "$(basename -- "$archive")" "$(human "$(stat -c %s "$archive")")")"
+echo "  Total size: $(human "$total")$([ "$tar" = 1 ] && printf ' (%s: %s)' "$(printable "$out_name.tar.gz")" "$(human "$(stat -c %s -- "$archive")")")"
 echo "  Assets: ${assets_summary:-none checked}"
-echo "Run it from anywhere: '$shipped_exe'"
+if [ "${#left_out[@]}" -gt 0 ]; then
+    echo "  Left out of the game folder (not game files):"
+    printf '    %s\n' "${left_out[@]}"
+fi
+echo "Run it from anywhere: '$(printable "$shipped_exe")'"

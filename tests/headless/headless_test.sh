@@ -1,7 +1,8 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
 # on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
-# replay, bad-settings, identical, child, hang, crash. Prints what failed and exits non-zero.
+# replay, bad-settings, identical, child, daemons, hang, crash, compare
+# (scripts/compare.py). Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -46,11 +47,15 @@ run)
     check "the game got the frame count" grep -qx 'frames 7 contacts 7' <<<"$out"
     check "the game saw a private display and no sound device" \
         grep -qx 'headless 1 display :[0-9]* audio /dev/null' <<<"$out"
-    # With --exe the folder needs no executable of its own and is left untouched.
+    # With --exe the folder needs no executable of its own and is left untouched; a relative
+    # link to a file outside it still reaches the file from the private copy.
     rm "$work/game/minlua"
+    echo "from outside" >"$work/outside.txt"
+    ln -s ../outside.txt "$work/game/linked.txt"
     run "$work/game" --exe "$executable" --frames 3 -- run
     check "--exe runs a folder without an executable" grep -qx 'frames 3 contacts 3' <<<"$out"
     check "--exe leaves the folder as it was" [ ! -e "$work/game/minlua" ]
+    check "--exe: a relative link out of the folder still works" grep -qx 'linked from outside' <<<"$out"
     ;;
 status)
     run "$work/game" -- status
@@ -72,6 +77,28 @@ refusals)
         run "$work/game" $bad
         check "'$bad' is refused with status 125 and a message" sh -c "[ '$status' = 125 ] && [ -s '$work/err' ]"
     done
+    # A name that starts with '-' reads as an option: the message says how to write it.
+    run -game
+    check "a folder named like an option: status 125 and how to name it" \
+        sh -c "[ '$status' = 125 ] && grep -qF './NAME' '$work/err'"
+    # --exe copies the folder: a FIFO in it can't be copied, and is named.
+    mkfifo "$work/game/sounds pipe.wav"
+    run "$work/game" --exe "$executable"
+    check "--exe with a FIFO in the folder: status 125" [ "$status" = 125 ]
+    check "... naming it" grep -qF "'sounds pipe.wav' (a FIFO)" <<<"$err"
+    check "... and no traceback" eval '! grep -q Traceback <<<"$err"'
+    rm "$work/game/sounds pipe.wav"
+    # Executables that can't be put in the copy or can't start: a message, not a traceback.
+    mkdir "$work/game/assets" "$work/other"
+    cp "$executable" "$work/other/assets"
+    printf '\177ELF, but damaged' >"$work/damaged"
+    chmod +x "$work/damaged"
+    for exe in "$work/other/assets|named like the executable 'assets'" "$work/damaged|can't start"; do
+        run "$work/game" --exe "${exe%%|*}"
+        check "--exe ${exe%%|*}: status 125 and '${exe#*|}'" \
+            sh -c '[ "$1" = 125 ] && grep -qF -- "$2" "$3" && ! grep -q Traceback "$3"' - "$status" "${exe#*|}" "$work/err"
+    done
+    rmdir "$work/game/assets"
     # Scripted xdotool steps could run programs; replay files can't, and took their place.
     printf 'key a\nexec touch %s/ran\n' "$work" >"$work/steps"
     run "$work/game" --input "$work/steps"
@@ -196,6 +223,14 @@ child)
     check "exit status 0" [ "$status" = 0 ]
     check "the game's child process is stopped with it" nothing_left
     ;;
+daemons)
+    # Processes that moved to a session or process group of their own, by a double fork or
+    # setsid, one of them deaf to TERM: none of them outlives the run.
+    run_tagged "$work/game" -- daemons
+    check "exit status 0" [ "$status" = 0 ]
+    check "the daemons ran" grep -qx 'daemons running: double-fork ignores-term own-group setsid setsid-fork' <<<"$out"
+    check "... and none of them is left running" nothing_left
+    ;;
 hang)
     run_tagged "$work/game" --timeout 2 -- hang
     check "a game past the time limit: status 124" [ "$status" = 124 ]
@@ -207,6 +242,47 @@ crash)
     check "a crashed game: status 139" [ "$status" = 139 ]
     check "... with a message" grep -q 'killed by signal 11' <<<"$err"
     check "... and nothing it started is left running" nothing_left
+    ;;
+compare)
+    # scripts/compare.py: 0 a match, 1 a difference, 2 files that can't be compared, with a
+    # message and no traceback.
+    compare="$root/scripts/compare.py"
+    /usr/bin/python3 - "$work" <<'PY'
+import sys, wave
+from PIL import Image
+work = sys.argv[1]
+Image.new('RGB', (4, 3), (200, 10, 10)).save(f'{work}/red.png')
+Image.new('RGB', (4, 3), (10, 200, 10)).save(f'{work}/green.png')
+for name, width, data in (('tone.wav', 2, b'\x10\x00\xf0\xff' * 50), ('byte.wav', 1, b'\x80' * 100)):
+    with wave.open(f'{work}/{name}', 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(width); w.setframerate(44100); w.writeframes(data)
+PY
+    echo "not a picture" >"$work/text.png"
+    cd "$work" || exit 1
+    while IFS='|' read -r arguments want message; do
+        eval "set -- $arguments"
+        "$compare" "$@" >"$work/out" 2>"$work/err"
+        status=$?
+        out=$(cat "$work/out") err=$(cat "$work/err")
+        check "compare $arguments: status $want" [ "$status" = "$want" ]
+        check "... says '$message'" grep -qF -- "$message" <<<"$out$err"
+        check "... with no traceback" eval '! grep -q Traceback <<<"$err"'
+    done <<TABLE
+red.png red.png|0|0 of 12 pixels differ
+tone.wav tone.wav|0|0 of 100 samples differ
+red.png green.png|1|12 of 12 pixels differ
+red.png red.png --diff $work/diff.png|0|0 of 12 pixels differ
+red.png missing.png|2|compare: can't read 'missing.png': No such file or directory
+missing.wav tone.wav|2|compare: can't read 'missing.wav'
+red.png tone.wav|2|'red.png' is a picture and 'tone.wav' a sound
+tone.wav red.png|2|'tone.wav' is a sound and 'red.png' a picture
+tone.wav byte.wav|2|'byte.wav': a WAV file of 8-bit samples, not 16-bit
+text.png red.png|2|'text.png' is neither a picture nor a WAV file
+red.png red.png --diff $work/no/such/folder/diff.png|2|can't write the --diff picture
+red.png red.png --tolerance -1|2|expected a whole number from 0
+red.png red.png --allow 200|2|expected a percentage from 0 to 100
+--help|0|(default 0)
+TABLE
     ;;
 *)
     echo "unknown case '$case'" >&2

@@ -10,7 +10,12 @@
 #             init.lua, a non-empty OUT, a missing executable, unknown flavour or module);
 #             odd names, links, nothing written outside OUT, refused assets stop shipping
 #   assets    verdicts of the asset check on fixtures made here, each fix, the fixed files
-#             load, originals kept or not, files that can't be converted are left alone
+#             load, originals kept or not, files that can't be converted are left alone,
+#             special files refused unopened
+#   names     folder names with trailing line breaks, a leading '-', glob characters
+#   dev-files copies of the host and kept originals are left out of a shipped game
+#   requirements  docs/shipping.md's table of what a player's system needs matches what
+#             ship.sh finds in the executable
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -175,6 +180,12 @@ with a line break"
     ln -s "$work/nothing-here" "$game/data/dangling"
     refused "a link to nothing" "'data/dangling' is a link to nothing" "$game" "$work/out2" --exe "$executable"
     rm "$game/data/dangling"
+    mkfifo "$game/data/pipe.wav" "$work/fifo"
+    ln -s "$work/fifo" "$game/data/linked.ogg"
+    refused "a FIFO" "'data/pipe.wav' is not a file or a folder" "$game" "$work/out2" --exe "$executable"
+    check "... each on a line of its own" grep -qx "ship: 'data/pipe.wav' is not a file or a folder" <<<"$out"
+    check "... and a link to one" grep -qx "ship: 'data/linked.ogg' is a link to a special file" <<<"$out"
+    rm "$game/data/pipe.wav" "$game/data/linked.ogg" "$work/fifo"
     check "... nothing is assembled for any of them" [ ! -e "$work/out2" ]
 
     # A sound the host refuses stops the shipping, and nothing is left; --keep-going ships.
@@ -188,6 +199,90 @@ with a line break"
     check "--tar writes the archive beside the folder" \
         sh -c 'tar -tzf "$1" | grep -qx "out3/minlua"' - "$work/out3.tar.gz"
     finish "--- ship" "$(cat "$work/ship.log")" "--- last" "$out"
+    ;;
+
+names)
+    # Folder names that shell command substitution would change (a trailing line break, with a
+    # folder of the name without it beside), a leading '-', glob characters: each names its
+    # folder exactly, in both commands.
+    executable=$(realpath "$executable")
+    cd "$work" || exit 1
+    mkdir game out
+    echo 'return function() print("the wrong folder") end' >game/init.lua
+    sox -n -r 22050 -c 1 -b 16 low.wav synth 0.1 sine 440
+    while IFS='|' read -r game dest; do
+        game=${game//\\n/$'\n'} dest=${dest//\\n/$'\n'}
+        label=$(printf '%q -> %q' "$game" "$dest")
+        mkdir -- "$game"
+        echo 'return function() print("the right folder") end' >"./$game/init.lua"
+        cp low.wav "./$game/low.wav"
+        run "$check_assets" --exe "$executable" -- "$game"
+        check "$label: check-assets checks its folder" grep -qx '  REFUSED      low.wav: unsupported sample rate' <<<"$out"
+        check "$label: ... status 1" [ "$status" = 1 ]
+        run "$ship" --exe "$executable" --keep-going --tar -- "$game" "$dest"
+        check "$label: ship succeeds" [ "$status" = 0 ]
+        run "./$dest/minlua"
+        check "$label: it ships its folder to its folder" grep -qx 'the right folder' <<<"$out"
+        check "$label: the archive has the folder's name" [ -f "./$dest.tar.gz" ]
+        check "$label: nothing went to the folders beside" \
+            sh -c '[ -z "$(ls -A out)" ] && [ ! -e out.tar.gz ] && [ "$(ls game)" = init.lua ]'
+    done <<'TABLE'
+game\n|out\n
+game\n\n|out \n\n
+-game|-out
+game [*?]|out [*?] *
+TABLE
+    finish
+    ;;
+
+requirements)
+    # docs/shipping.md's table of what the player's system needs, in this flavour's column, is
+    # what ship.sh reads from the executable as built (and its bundled libraries).
+    mkdir "$work/game"
+    echo 'return function() end' >"$work/game/init.lua"
+    run "$ship" "$work/game" "$work/out" --flavour "$flavour" --exe "$executable"
+    check "ship succeeds" [ "$status" = 0 ]
+    found=$(sed -n "/^The player's system provides/,/^  and an OpenGL driver/p" "$work/out/libraries.txt" |
+        awk '$1 ~ /^lib/ { v = $0; sub(/^ *[^ ]+ */, "", v); sub(/^needs /, "", v); sub(/ or later$/, "", v)
+                           print $1 " | " (v == "" ? "any version" : v) }' | sort)
+    documented=$(awk -F' *[|] *' -v flavour="\`$flavour\` needs" '
+        /^[|] Library [|]/ { for (i = 2; i < NF; i++) if ($i == flavour) column = i; next }
+        column && /^[|] `/ { name = $2; gsub(/`/, "", name); print name " | " $column; next }
+        column && !/^[|]/ { exit }' "$root/docs/shipping.md" | sort)
+    check "the executable asks for libraries" [ -n "$found" ]
+    check "docs/shipping.md states what the $flavour executable needs" [ "$documented" = "$found" ]
+    finish "--- the executable as built needs (library | versions)" "$found" \
+        "--- docs/shipping.md says" "$documented" "--- ship" "$out"
+    ;;
+
+dev-files)
+    # The author's own copies of the host (by name and renamed) and the originals kept by
+    # check-assets.sh --fix are left out and reported; other programs and modules are shipped.
+    game="$work/game"
+    mkdir -p "$game/tools" "$game/bin" "$game/sounds"
+    echo 'return function() print("shipped") end' >"$game/init.lua"
+    cp "$executable" "$game/minlua"
+    cp "$executable" "$game/tools/old build"
+    cp /bin/true "$game/bin/helper"
+    cp /usr/lib/x86_64-linux-gnu/lua/5.1/lpeg.so "$game/lpeg.so"
+    sox -n -r 44100 -c 2 -b 16 "$game/sounds/a.wav" synth 0.1 sine 440
+    cp "$game/sounds/a.wav" "$game/sounds/a.WAV.orig"
+    echo "the game's own" >"$game/notes.orig"
+    run "$ship" "$game" "$work/out" --flavour minlua-jit --exe "$executable"
+    check "ship succeeds" [ "$status" = 0 ]
+    check "the development executable is left out" [ ! -e "$work/out/minlua" ]
+    check "... and a renamed copy of it" [ ! -e "$work/out/tools/old build" ]
+    check "... and the kept original of a fixed sound" [ ! -e "$work/out/sounds/a.WAV.orig" ]
+    check "the report says so" grep -qx \
+        "    minlua  *a copy of the host's executable (OUT/minlua-jit is the one made for shipping)" <<<"$out"
+    check "... for each" grep -qx "    tools/old build  *a copy of the host's executable .*" <<<"$out"
+    check "... of them" grep -qx "    sounds/a.WAV.orig  *an original that check-assets.sh --fix kept" <<<"$out"
+    for kept in minlua-jit init.lua bin/helper lpeg.so sounds/a.wav notes.orig; do
+        check "$kept is shipped" [ -f "$work/out/$kept" ]
+    done
+    check "the shipped folder holds one executable's worth of host" \
+        [ "$(du -sb "$work/out" | cut -f1)" -lt $(( $(stat -c %s "$executable") + 2000000 )) ]
+    finish "--- last" "$out"
     ;;
 
 assets)
@@ -303,6 +398,19 @@ SH
     run "$check_assets" "$work/unstable" --exe "$work/fake-host"
     verdict "a crash in the host refuses that file" '  REFUSED      crash.wav: the host crashed loading it (signal 11)'
     verdict "... and the files after it are still checked" '  OK           z.png'
+
+    # Special files: the host would wait on a FIFO for ever. They are refused without being
+    # opened, also through a link, and --fix leaves them alone. (timeout only stops a hang.)
+    mkdir "$work/special"
+    cp "$game/sounds/plain.wav" "$work/special/plain.wav"
+    mkfifo "$work/special/pipe.wav" "$work/fifo"
+    ln -s "$work/fifo" "$work/special/linked.png"
+    run timeout 120 "$check_assets" "$work/special" --fix --exe "$executable"
+    check "special files: exit status 1" [ "$status" = 1 ]
+    verdict "a FIFO is refused by name" '  REFUSED      pipe.wav: a FIFO, not a file: no game can load it; not fixed: only files are converted'
+    verdict "a link to a FIFO is refused by name" '  REFUSED      linked.png: a FIFO, not a file: no game can load it; not fixed: only files are converted'
+    verdict "... and the files beside them are checked" '  OK           plain.wav'
+    check "... and they are left as they were" sh -c '[ -p "$1/pipe.wav" ] && [ -L "$1/linked.png" ]' - "$work/special"
     finish "--- fixes" "$fixes" "--- last" "$out"
     ;;
 

@@ -1,10 +1,13 @@
 -- A small game for the headless command's tests. Its first argument chooses what it does:
 --   run     steps boxes that push each other apart for MINLUA_FRAMES frames (default 10), with
---           no window, then prints "frames N contacts C" and what it saw of its environment
+--           no window, then prints "frames N contacts C", what it saw of its environment and
+--           the first line of linked.txt, if there is one
 --   status  returns with the error status of a failed main function (a Lua error)
 --   hang    never ends
 --   crash   kills its own process with SIGSEGV
 --   child   starts a long sleep in the background and returns
+--   daemons starts long sleeps that leave its session or process group the ways daemons do,
+--           waits until all of them run, and returns
 --   short   a window that shows three frames (red, green, blue) and closes, all within 300 ms
 --   window  a window that reports the input it gets until Q is pressed or the window closes
 --   wait    a window whose loop waits for events (WaitEvents) until Q is pressed
@@ -53,6 +56,11 @@ function modes.run()
     end
     print(string.format('frames %d contacts %d', frames, contacts))
     print(environment())
+    local linked = io.open('linked.txt')
+    if linked then
+        print('linked ' .. linked:read('*l'))
+        linked:close()
+    end
 end
 
 function modes.status()
@@ -71,6 +79,38 @@ end
 
 function modes.child()
     os.execute('sleep 300 &')
+end
+
+function modes.daemons()
+    -- Each writes its pid to a file of its name, then sleeps.
+    local starts = {
+        setsid = [[setsid sh -c 'echo $$ >setsid; exec sleep 1000' &]],
+        ['setsid-fork'] = [[setsid --fork sh -c 'echo $$ >setsid-fork; exec sleep 1000']],
+        ['double-fork'] = [[(setsid sh -c 'echo $$ >double-fork; exec sleep 1000' &)]],
+        ['own-group'] = [[python3 -c 'import os; os.setpgid(0, 0); os.execvp("sh", ["sh", "-c", "echo $$ >own-group; exec sleep 1000"])' &]],
+        ['ignores-term'] = [[setsid sh -c 'trap "" TERM; echo $$ >ignores-term; exec sleep 1000' &]],
+    }
+    local names = {}
+    for name, command in pairs(starts) do
+        os.remove(name)
+        os.execute('(' .. command .. ') </dev/null >/dev/null 2>&1')
+        names[#names + 1] = name
+    end
+    table.sort(names)
+    for _ = 1, 400 do
+        local running = 0
+        for _, name in ipairs(names) do
+            local file = io.open(name)
+            if file and file:read('*n') then running = running + 1 end
+            if file then file:close() end
+        end
+        if running == #names then
+            print('daemons running: ' .. table.concat(names, ' '))
+            return
+        end
+        os.execute('sleep 0.05')
+    end
+    error('the daemons did not start')
 end
 
 function modes.short()
