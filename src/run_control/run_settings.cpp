@@ -199,7 +199,7 @@ bool files_are_distinct(const settings& s, std::string& error)
     if (!s.screenshot.empty())
         files.push_back({"MINLUA_SCREENSHOT", s.screenshot});
     for (int frame : s.screenshot_frames)
-        files.push_back({"MINLUA_SCREENSHOT_FRAMES (frame " + std::to_string(frame) + ")",
+        files.push_back({"MINLUA_SCREENSHOT_FRAMES frame " + std::to_string(frame),
                          screenshot_path_for_frame(s.screenshot, frame)});
     if (!s.audio_out.empty())
         files.push_back({"MINLUA_AUDIO_OUT", s.audio_out});
