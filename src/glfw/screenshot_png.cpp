@@ -7,22 +7,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "glfw/screenshot.h"
 
 namespace glfw2::screenshot {
 namespace {
 
-struct png_file {
-    std::FILE* file;
-    int error;
-};
-
-void write_to_file(void* context, void* data, int size)
+void append(void* context, void* data, int size)
 {
-    auto* out = static_cast<png_file*>(context);
-    if (size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), out->file) != static_cast<size_t>(size))
-        out->error = errno ? errno : EIO;
+    auto& out = *static_cast<std::vector<unsigned char>*>(context);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out.insert(out.end(), bytes, bytes + size);
 }
 
 } // namespace
@@ -31,21 +28,28 @@ int write_png(const std::string& path, const picture& p)
 {
     if (p.width <= 0 || p.height <= 0)
         return EINVAL;
+    // Encoded first, so that a failure leaves an existing file as it was.
+    std::vector<unsigned char> png;
+    // OpenGL's rows are bottom-up.
+    stbi_flip_vertically_on_write(1);
+    try {
+        if (!stbi_write_png_to_func(append, &png, p.width, p.height, 3, p.rgb.data(), p.width * 3))
+            return ENOMEM; // the encoder's only failure is an allocation
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return errno;
-    png_file out{file, 0};
-    // OpenGL's rows are bottom-up.
-    stbi_flip_vertically_on_write(1);
-    errno = 0;
-    if (!stbi_write_png_to_func(write_to_file, &out, p.width, p.height, 3, p.rgb.data(), p.width * 3) && !out.error)
-        out.error = ENOMEM; // the encoder's only failure is an allocation
+    int error = 0;
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size())
+        error = errno ? errno : EIO;
     // Most write errors (a full disk) show only when the buffer is flushed, some only at close.
-    if (std::fflush(file) != 0 && !out.error)
-        out.error = errno;
-    if (std::fclose(file) != 0 && !out.error)
-        out.error = errno;
-    return out.error;
+    if (std::fflush(file) != 0 && !error)
+        error = errno;
+    if (std::fclose(file) != 0 && !error)
+        error = errno;
+    return error;
 }
 
 } // namespace glfw2::screenshot
