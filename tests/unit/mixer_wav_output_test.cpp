@@ -183,12 +183,16 @@ TEST(WavOutput, ARestartInRealTimeKeepsTheFile)
     mixer::wav_output::start(e, path, 0);
     ASSERT_EQ(0, e.play(&sound, {1, 1}, 1));
     // The pacing thread mixes a buffer each 5.8 ms: wait until the sound is in the file.
+    const auto sounding = [](const std::vector<unsigned char>& file) {
+        size_t n = 0;
+        for (size_t at = 44; at + 1 < file.size(); at += 2)
+            n += file[at] == (900 & 0xFF) && file[at + 1] == (900 >> 8);
+        return n;
+    };
     std::vector<unsigned char> first;
-    for (int tries = 0; tries < 5000; ++tries) {
-        first = read_all(path);
-        if (first.size() >= 44 + 2 * 256 * 4)
-            break;
+    for (int tries = 0; tries < 10000 && sounding(first) < 200; ++tries) {
         usleep(1000);
+        first = read_all(path);
     }
     mixer::wav_output::stop();
     first = read_all(path);
@@ -199,11 +203,7 @@ TEST(WavOutput, ARestartInRealTimeKeepsTheFile)
     EXPECT_EQ(file.size() - 44, le32(file, 40));
     EXPECT_EQ(0u, (file.size() - 44) % (256 * 4)) << "whole buffers only";
     EXPECT_TRUE(std::equal(first.begin() + 44, first.end(), file.begin() + 44)) << "the first stretch is kept";
-    const auto* pcm = reinterpret_cast<const int16_t*>(file.data() + 44);
-    size_t sounding = 0;
-    for (size_t i = 0; i < (file.size() - 44) / 2; ++i)
-        sounding += pcm[i] == 900;
-    EXPECT_EQ(200u, sounding) << "the sound, once";
+    EXPECT_EQ(200u, sounding(file)) << "the sound, once";
     unlink(path.c_str());
 }
 
