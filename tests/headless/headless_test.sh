@@ -206,6 +206,14 @@ run-files)
     skip_without_window
     check "a screenshot to a full device: status 0" [ "$status" = 0 ]
     check "... reported once" [ "$(grep -c "can't write the screenshot '/dev/full': No space left on device" "$work/err")" = 1 ]
+    # A record file that stops growing during the run (a size limit, with its signal ignored;
+    # standard error goes through a pipe, which the limit does not reach): said once.
+    "$root/tests/support/with-test-env.sh" --display -- sh -c "trap '' XFSZ; { \
+        MINLUA_RECORD='$work/limited.log' MINLUA_FRAMES=5 MINLUA_AUDIO_OUT=/dev/null \
+        prlimit --fsize=20 '$work/game/minlua' window 2>&1 >/dev/null; echo \$? >'$work/status'; } | cat" >"$work/err"
+    status=$(cat "$work/status") err=$(cat "$work/err")
+    check "a record file that stops growing: status 0" [ "$status" = 0 ]
+    check "... reported once" [ "$(grep -c "MINLUA_RECORD: can't write '$work/limited.log': File too large; the recording ends here, the game goes on" "$work/err")" = 1 ]
     # The mixer uninitialised from frame 6 to 12: one file, those frames silent, the second
     # sound at its frame (the file begins at the first init, on frame 2).
     run "$work/game" --fps 30 --frames 20 --audio "$work/reinit.wav" -- reinit
