@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,9 @@ struct run_state {
 
     std::vector<input_log::entry> replay; // the whole log, read at start-up
     size_t replay_next = 0;
-    input_log::writer recorder;
+    input_log::writer recorder; // closed for good by a failed write
+    bool recording = false;
+    bool record_failure_reported = false;
 
     bool log_joysticks = false; // joysticks answer from the log, not the device
     long joysticks_sampled_at = -1;
@@ -40,7 +44,7 @@ struct run_state {
     size_t next_frame_shot = 0;
     screenshot::picture last_frame;
     bool last_frame_written = false;
-    bool write_failed_reported = false;
+    std::set<std::string> unwritable_screenshots; // each reported once
 };
 
 run_state& run()
@@ -56,10 +60,22 @@ run_state& run()
 
 void write_picture(const std::string& path, const screenshot::picture& picture)
 {
-    if (screenshot::write_png(path, picture) || run().write_failed_reported)
+    const int error = screenshot::write_png(path, picture);
+    if (error == 0 || !run().unwritable_screenshots.insert(path).second)
         return;
-    run().write_failed_reported = true;
-    std::fprintf(stderr, "minlua: can't write the screenshot '%s'; the game goes on without it\n", path.c_str());
+    std::fprintf(stderr, "minlua: can't write the screenshot '%s': %s; the game goes on without it\n", path.c_str(),
+                 std::strerror(error));
+}
+
+// A write of the record file that failed ends the recording; it is said once.
+void report_record_failure()
+{
+    run_state& r = run();
+    if (r.recorder.error() == 0 || r.record_failure_reported)
+        return;
+    r.record_failure_reported = true;
+    std::fprintf(stderr, "minlua: MINLUA_RECORD: can't write '%s': %s; the recording ends here, the game goes on\n",
+                 r.settings.record.c_str(), std::strerror(r.recorder.error()));
 }
 
 void write_last_frame()
@@ -132,7 +148,7 @@ void take_event(const input::event& e)
 void inject_replayed_events()
 {
     run_state& r = run();
-    if (r.recorder.is_open())
+    if (r.recording)
         sample_joysticks();
     while (r.replay_next < r.replay.size() && r.replay[r.replay_next].frame <= r.frames_shown) {
         const input_log::entry& e = r.replay[r.replay_next++];
@@ -174,6 +190,7 @@ void after_swap()
         r.fixed_now += 1.0 / r.settings.fps;
     run_control::frame_shown();
     r.recorder.flush();
+    report_record_failure();
     if (r.settings.frames > 0 && r.frames_shown == r.settings.frames)
         end_run();
 }
@@ -209,7 +226,7 @@ bool joystick_from_log(int joy, const input_log::joystick_state*& out)
     run_state& r = run();
     if (!r.log_joysticks)
         return false;
-    if (r.recorder.is_open())
+    if (r.recording)
         sample_joysticks();
     const input_log::joystick_state& j = r.joysticks[joy];
     out = j.present ? &j : nullptr;
@@ -226,7 +243,8 @@ run_setup prepare_run(const run_control::settings& settings, std::string& error)
         return run_setup::bad_replay;
     r.recorder.close();
     if (!settings.record.empty() && !r.recorder.open(settings.record)) {
-        error = "MINLUA_RECORD: can't create '" + settings.record + "'";
+        error = std::string("MINLUA_RECORD: can't ") + (r.recorder.created() ? "write '" : "create '") +
+                settings.record + "': " + std::strerror(r.recorder.error());
         return run_setup::bad_setting;
     }
     // Called again (the benchmarks do), it starts over from frame 0.
@@ -236,6 +254,9 @@ run_setup prepare_run(const run_control::settings& settings, std::string& error)
     r.replay_next = 0;
     r.joysticks_sampled_at = -1;
     r.next_frame_shot = 0;
+    r.unwritable_screenshots.clear();
+    r.recording = !settings.record.empty();
+    r.record_failure_reported = false;
     r.replay = std::move(replay);
     r.log_joysticks = !settings.record.empty() || !settings.replay.empty();
     r.screenshots = !settings.screenshot.empty();
@@ -243,7 +264,8 @@ run_setup prepare_run(const run_control::settings& settings, std::string& error)
     if ((r.screenshots || r.recorder.is_open()) && !exit_hook && (exit_hook = true))
         std::atexit([] {
             detail::write_last_frame();
-            detail::run().recorder.flush();
+            detail::run().recorder.close();
+            detail::report_record_failure();
         });
     return run_setup::ready;
 }

@@ -523,13 +523,20 @@ std::string format(const entry& e)
 bool writer::open(const std::string& path)
 {
     close();
+    error_ = 0;
     file_ = std::fopen(path.c_str(), "w");
-    if (!file_)
+    created_ = file_ != nullptr;
+    if (!file_) {
+        error_ = errno;
         return false;
-    std::fprintf(file_, "%s %d\n", header_word, format_version);
+    }
+    if (std::fprintf(file_, "%s %d\n", header_word, format_version) < 0) {
+        fail(errno);
+        return false;
+    }
     dirty_ = true;
     flush();
-    return true;
+    return file_ != nullptr;
 }
 
 void writer::write(const entry& e)
@@ -537,23 +544,38 @@ void writer::write(const entry& e)
     if (!file_)
         return;
     const std::string line = format(e);
-    std::fputs(line.c_str(), file_);
-    std::fputc('\n', file_);
+    if (std::fputs(line.c_str(), file_) == EOF || std::fputc('\n', file_) == EOF) {
+        fail(errno);
+        return;
+    }
     dirty_ = true;
 }
 
 void writer::flush()
 {
     if (file_ && dirty_) {
-        std::fflush(file_);
         dirty_ = false;
+        if (std::fflush(file_) != 0)
+            fail(errno);
     }
+}
+
+void writer::fail(int error)
+{
+    if (error_ == 0)
+        error_ = error ? error : EIO;
+    std::fclose(file_);
+    file_ = nullptr;
+    dirty_ = false;
 }
 
 void writer::close()
 {
-    if (file_)
-        std::fclose(file_);
+    if (!file_)
+        return;
+    flush();
+    if (file_ && std::fclose(file_) != 0 && error_ == 0)
+        error_ = errno ? errno : EIO;
     file_ = nullptr;
     dirty_ = false;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <lua.hpp>
@@ -14,6 +15,7 @@
 #include "game_directory.h"
 #include "glfw/glfw2_run.h"
 #include "heap_settings.h"
+#include "mixer/wav_output.h"
 #include "preloaders.h"
 #include "run_control/run_settings.h"
 
@@ -61,10 +63,20 @@ int traceback_ignoring_bad_level(lua_State* L)
     return 1;
 }
 #endif
+// The directory the host was started in, or "" when it can't be resolved: removed (getcwd
+// fails), or its path no longer leading to it.
 std::string working_directory()
 {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+    char* path = getcwd(nullptr, 0);
+    if (!path)
+        return {};
+    std::string directory(path);
+    std::free(path);
+    struct stat by_path {}, here {};
+    if (stat(directory.c_str(), &by_path) != 0 || stat(".", &here) != 0 || by_path.st_dev != here.st_dev ||
+        by_path.st_ino != here.st_ino)
+        return {};
+    return directory;
 }
 
 const char* lookup_environment(const char* name)
@@ -78,7 +90,8 @@ int take_run_settings()
 {
     run_control::settings settings;
     std::string error;
-    if (!run_control::parse(lookup_environment, working_directory(), settings, error)) {
+    if (!run_control::parse(lookup_environment, working_directory(), settings, error) ||
+        !run_control::files_are_distinct(settings, error)) {
         std::fprintf(stderr, "minlua: %s\n", error.c_str());
         return run_control::exit_bad_setting;
     }
@@ -92,6 +105,10 @@ int take_run_settings()
         return run_control::exit_bad_replay;
     }
     run_control::set_current(settings);
+    // Closes the audio file however the run ends (also through os.exit), or says that the game
+    // left it unwritten.
+    if (!settings.audio_out.empty())
+        std::atexit([] { mixer::wav_output::end_of_run(run_control::current().audio_out); });
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "mixer/wav_output.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "run_control/frame_events.h"
@@ -23,13 +25,27 @@ constexpr uint32_t bytes_per_frame = 4; // stereo, signed 16-bit
 // A RIFF size field holds 32 bits: the file stops growing a little before that.
 constexpr uint64_t max_data_bytes = 0xFFFFFFFFu - header_bytes - max_buffer_frames * bytes_per_frame;
 
+using steady = std::chrono::steady_clock;
+
+// One buffer of real time: the pacing thread mixes one each 256/44100 s.
+const steady::duration buffer_period = std::chrono::duration_cast<steady::duration>(
+    std::chrono::duration<double>(static_cast<double>(max_buffer_frames) / frames_per_second));
+
 struct output {
-    engine* mix_engine = nullptr;
+    // The file, made by the first start and kept until the end of the run, also while the
+    // mixer is uninitialised, so that it holds the whole run's sound.
+    std::string path;
+    bool has_file = false; // path and fps taken (the file itself may have failed)
     int fd = -1;
     int fps = 0;
     uint64_t data_bytes = 0;
-    long game_frames = 0;
     bool reported = false;
+    bool listening = false;        // on the fixed clock: on_frame counts every game frame
+    long game_frames = 0;          // game frames shown since the file began
+    uint64_t silence_owed = 0;     // frames of the game frames shown while stopped
+    steady::time_point paced_until; // in real time: where the audio written so far ends
+
+    engine* mix_engine = nullptr;
     // The output's own thread, the engine's only audio-side caller: in real time it mixes a
     // buffer every 256/44100 s; on game frames it mixes what each frame asks for and takes
     // the requests in between.
@@ -50,12 +66,21 @@ void put_le(uint8_t* p, uint32_t value, int bytes)
         p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void report(const char* what)
+void report(const std::string& what)
 {
     if (out.reported)
         return;
     out.reported = true;
-    std::fprintf(stderr, "minlua: MINLUA_AUDIO_OUT: %s; the game goes on without it\n", what);
+    std::fprintf(stderr, "minlua: MINLUA_AUDIO_OUT: %s; the game goes on without it\n", what.c_str());
+}
+
+// Reports the failure (errno) of a step on the file, and writes no more to it.
+void give_up(int error)
+{
+    report("can't write '" + out.path + "': " + std::strerror(error));
+    if (out.fd >= 0)
+        close(out.fd);
+    out.fd = -1;
 }
 
 bool write_all(int fd, const void* data, size_t size, off_t at)
@@ -63,8 +88,13 @@ bool write_all(int fd, const void* data, size_t size, off_t at)
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = pwrite(fd, p, size, at);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         p += n;
         at += n;
         size -= static_cast<size_t>(n);
@@ -74,8 +104,10 @@ bool write_all(int fd, const void* data, size_t size, off_t at)
 
 // The header with the sizes of what has been written so far, so that the file is a valid
 // WAV file after every write, also when the process is ended abruptly.
-bool write_header()
+void write_header()
 {
+    if (out.fd < 0)
+        return;
     uint8_t h[header_bytes];
     std::memcpy(h, "RIFF", 4);
     put_le(h + 4, static_cast<uint32_t>(36 + out.data_bytes), 4);
@@ -89,7 +121,27 @@ bool write_header()
     put_le(h + 34, 16, 2);
     std::memcpy(h + 36, "data", 4);
     put_le(h + 40, static_cast<uint32_t>(out.data_bytes), 4);
-    return write_all(out.fd, h, sizeof h, 0);
+    if (!write_all(out.fd, h, sizeof h, 0))
+        give_up(errno);
+}
+
+// Appends n frames (at most a buffer) to the file; the header follows in write_header.
+void append(const int16_t* samples, uint32_t n)
+{
+    if (out.fd < 0)
+        return;
+    const size_t bytes = n * bytes_per_frame;
+    if (out.data_bytes + bytes > max_data_bytes) {
+        report("the WAV file reached its size limit of 4 GiB");
+        close(out.fd);
+        out.fd = -1;
+        return;
+    }
+    if (!write_all(out.fd, samples, bytes, static_cast<off_t>(header_bytes + out.data_bytes))) {
+        give_up(errno);
+        return;
+    }
+    out.data_bytes += bytes;
 }
 
 // Mixes `frames` frames and appends them to the file.
@@ -100,32 +152,32 @@ void produce(uint32_t frames)
         const uint32_t n = frames < max_buffer_frames ? frames : max_buffer_frames;
         out.mix_engine->mix(buffer, n);
         frames -= n;
-        if (out.fd < 0)
-            continue;
-        const size_t bytes = n * bytes_per_frame;
-        if (out.data_bytes + bytes > max_data_bytes) {
-            report("the WAV file reached its size limit of 4 GiB");
-            close(out.fd);
-            out.fd = -1;
-            continue;
-        }
-        if (!write_all(out.fd, buffer, bytes, static_cast<off_t>(header_bytes + out.data_bytes))) {
-            report("can't write the WAV file");
-            close(out.fd);
-            out.fd = -1;
-            continue;
-        }
-        out.data_bytes += bytes;
+        append(buffer, n);
     }
-    if (out.fd >= 0 && !write_header())
-        report("can't write the WAV file");
+    write_header();
 }
 
-// The game's frame: its share of audio is mixed and written before the game goes on.
+// The time the mixer was uninitialised, as silence: nothing played then.
+void write_silence(uint64_t frames)
+{
+    static const int16_t zeros[2 * max_buffer_frames] = {};
+    for (; frames > 0 && out.fd >= 0; frames -= std::min<uint64_t>(frames, max_buffer_frames))
+        append(zeros, static_cast<uint32_t>(std::min<uint64_t>(frames, max_buffer_frames)));
+    write_header();
+}
+
+// The game's frame: its share of audio is mixed and written before the game goes on. While the
+// mixer is uninitialised it is owed as silence, written if the mixer starts again, so that
+// later sound stays at its frame.
 void on_frame(void*)
 {
     std::unique_lock lock(out.frame_lock);
-    out.frames_asked = frames_for_game_frame(out.game_frames++, out.fps);
+    const uint32_t frames = frames_for_game_frame(out.game_frames++, out.fps);
+    if (!out.active) {
+        out.silence_owed += frames;
+        return;
+    }
+    out.frames_asked = frames;
     out.frame_changed.notify_all();
     out.frame_changed.wait(lock, [] { return out.frames_asked == 0; });
 }
@@ -154,17 +206,65 @@ void serve_game_frames()
     }
 }
 
-// Real-time pacing: one buffer each 256/44100 s of the monotonic clock.
+// Real-time pacing: one buffer each 256/44100 s of the monotonic clock, the buffer that
+// covers [paced_until, paced_until + period) mixed at paced_until.
 void pace()
 {
-    using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(max_buffer_frames) / frames_per_second));
-    auto next = clock::now();
+    std::this_thread::sleep_until(out.paced_until);
     while (!out.stopping.load(std::memory_order_acquire)) {
         produce(max_buffer_frames);
-        next += period;
-        std::this_thread::sleep_until(next);
+        out.paced_until += buffer_period;
+        std::this_thread::sleep_until(out.paced_until);
+    }
+}
+
+void stop_listening()
+{
+    if (out.listening)
+        run_control::remove_frame_listener(on_frame, nullptr);
+    out.listening = false;
+}
+
+// Ends the file: closed, and a failure of the close (where some file systems report a failed
+// write) reported.
+void close_file()
+{
+    stop_listening();
+    if (out.fd >= 0 && close(out.fd) != 0)
+        give_up(errno);
+    out.fd = -1;
+}
+
+void open_file(const std::string& path, int fps)
+{
+    close_file();
+    out.path = path;
+    out.has_file = true;
+    out.fps = fps;
+    out.data_bytes = 0;
+    out.reported = false;
+    out.game_frames = 0;
+    out.silence_owed = 0;
+    out.paced_until = steady::now();
+    out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out.fd < 0)
+        give_up(errno);
+    write_header();
+}
+
+// The file goes on where it stopped: the time in between is silence.
+void resume_file()
+{
+    if (out.fps > 0) {
+        write_silence(out.silence_owed);
+        out.silence_owed = 0;
+        return;
+    }
+    const steady::time_point now = steady::now();
+    if (now > out.paced_until) {
+        const auto buffers = static_cast<uint64_t>((now - out.paced_until) / buffer_period);
+        write_silence(buffers * max_buffer_frames);
+        out.paced_until += buffers * buffer_period;
     }
 }
 
@@ -182,16 +282,10 @@ void start(engine& e, const std::string& path, int fps)
     if (out.active)
         return;
     out.mix_engine = &e;
-    out.fps = fps;
-    out.data_bytes = 0;
-    out.game_frames = 0;
-    out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out.fd < 0 || !write_header()) {
-        report(("can't write '" + path + "': " + std::strerror(errno)).c_str());
-        if (out.fd >= 0)
-            close(out.fd);
-        out.fd = -1;
-    }
+    if (out.has_file && out.path == path && out.fps == fps)
+        resume_file();
+    else
+        open_file(path, fps);
     out.active = true;
     out.stopping.store(false, std::memory_order_release);
     out.frames_asked = 0;
@@ -205,26 +299,36 @@ void start(engine& e, const std::string& path, int fps)
         out.active = false;
         return;
     }
-    if (fps > 0)
-        run_control::add_frame_listener(on_frame, nullptr);
+    if (fps > 0 && !out.listening)
+        out.listening = run_control::add_frame_listener(on_frame, nullptr);
 }
 
 void stop()
 {
     if (!out.active)
         return;
-    if (out.fps > 0)
-        run_control::remove_frame_listener(on_frame, nullptr);
     {
         std::lock_guard lock(out.frame_lock);
         out.stopping.store(true, std::memory_order_release);
         out.frame_changed.notify_all();
     }
     pthread_join(out.worker, nullptr);
-    if (out.fd >= 0)
-        close(out.fd);
-    out.fd = -1;
+    std::lock_guard lock(out.frame_lock);
     out.active = false;
+}
+
+void end_of_run(const std::string& path)
+{
+    if (!out.has_file || out.path != path) {
+        // A device (run-headless.sh's /dev/null) would have kept nothing anyway.
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+            std::fprintf(stderr, "minlua: MINLUA_AUDIO_OUT: the game never called mixer.init(), so nothing was "
+                                 "written to '%s'\n", path.c_str());
+        return;
+    }
+    stop();
+    close_file();
 }
 
 bool running()

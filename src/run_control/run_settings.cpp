@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace run_control {
 namespace {
@@ -26,11 +31,24 @@ bool parse_count(const std::string& text, long limit, long& out)
     return true;
 }
 
-std::string absolute(const std::string& path, const std::string& base_dir)
+// The path made absolute against base_dir. An empty base_dir is a starting directory that
+// could not be resolved: a relative path is then refused, as taking it from wherever the host
+// goes next (the game's folder) could overwrite the game's own files.
+bool absolute(const char* name, const std::string& value, const std::string& base_dir, std::string& out,
+              std::string& error)
 {
-    if (path.empty() || path[0] == '/' || base_dir.empty())
-        return path;
-    return base_dir + "/" + path;
+    if (value.empty() || value[0] == '/') {
+        out = value;
+        return true;
+    }
+    if (base_dir.empty()) {
+        error = std::string(name) + "='" + value +
+                "' is a relative path, but the directory minlua was started in can't be resolved "
+                "(was it removed?): give an absolute path";
+        return false;
+    }
+    out = base_dir + "/" + value;
+    return true;
 }
 
 struct reader {
@@ -80,6 +98,61 @@ struct reader {
     }
 };
 
+// What a path names on disk, so that two spellings of one file compare equal: the device and
+// inode of a file that is there; for one not there yet, those of the directory it would be
+// made in, and its name there.
+struct file_identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+
+    bool operator<(const file_identity& o) const
+    {
+        return std::tie(device, inode, name) < std::tie(o.device, o.inode, o.name);
+    }
+};
+
+enum class identity { known, device, unknown };
+
+// Symbolic links are followed here rather than by stat, so that a link to a file not there yet
+// names the file that writing through it would create. Unknown: a path that can't be resolved
+// (a missing or unreadable directory), which no write can reach either.
+identity identify(std::string path, file_identity& out)
+{
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                char target[4096];
+                const ssize_t length = readlink(path.c_str(), target, sizeof target);
+                if (length <= 0 || static_cast<size_t>(length) == sizeof target)
+                    return identity::unknown;
+                const std::string to(target, static_cast<size_t>(length));
+                // A relative target is resolved from the link's own directory.
+                path = to[0] == '/' ? to : path.substr(0, path.rfind('/') + 1) + to;
+                continue;
+            }
+            if (S_ISCHR(st.st_mode))
+                return identity::device;
+            out = {st.st_dev, st.st_ino, {}};
+            return identity::known;
+        }
+        if (errno != ENOENT)
+            return identity::unknown;
+        const size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (slash == std::string::npos || name.empty() || name == "." || name == "..")
+            return identity::unknown;
+        const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+        struct stat dir {};
+        if (stat(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+            return identity::unknown;
+        out = {dir.st_dev, dir.st_ino, name};
+        return identity::known;
+    }
+    return identity::unknown;
+}
+
 settings& the_settings()
 {
     static settings s;
@@ -95,10 +168,11 @@ bool parse(const char* (*lookup)(const char*), const std::string& base_dir, sett
     if (!r.count("MINLUA_FRAMES", max_frames, s.frames) || !r.count("MINLUA_FPS", max_fps, s.fps) ||
         !r.frame_list("MINLUA_SCREENSHOT_FRAMES", s.screenshot_frames))
         return false;
-    s.screenshot = absolute(r.text("MINLUA_SCREENSHOT"), base_dir);
-    s.record = absolute(r.text("MINLUA_RECORD"), base_dir);
-    s.replay = absolute(r.text("MINLUA_REPLAY"), base_dir);
-    s.audio_out = absolute(r.text("MINLUA_AUDIO_OUT"), base_dir);
+    if (!absolute("MINLUA_SCREENSHOT", r.text("MINLUA_SCREENSHOT"), base_dir, s.screenshot, error) ||
+        !absolute("MINLUA_RECORD", r.text("MINLUA_RECORD"), base_dir, s.record, error) ||
+        !absolute("MINLUA_REPLAY", r.text("MINLUA_REPLAY"), base_dir, s.replay, error) ||
+        !absolute("MINLUA_AUDIO_OUT", r.text("MINLUA_AUDIO_OUT"), base_dir, s.audio_out, error))
+        return false;
     if (!s.screenshot_frames.empty() && s.screenshot.empty()) {
         error = "MINLUA_SCREENSHOT_FRAMES needs MINLUA_SCREENSHOT, the file name the frames' names are made from";
         return false;
@@ -108,6 +182,40 @@ bool parse(const char* (*lookup)(const char*), const std::string& base_dir, sett
         return false;
     }
     out = s;
+    return true;
+}
+
+bool files_are_distinct(const settings& s, std::string& error)
+{
+    struct file {
+        std::string variable;
+        std::string path;
+    };
+    std::vector<file> files;
+    if (!s.replay.empty())
+        files.push_back({"MINLUA_REPLAY", s.replay});
+    if (!s.record.empty())
+        files.push_back({"MINLUA_RECORD", s.record});
+    if (!s.screenshot.empty())
+        files.push_back({"MINLUA_SCREENSHOT", s.screenshot});
+    for (int frame : s.screenshot_frames)
+        files.push_back({"MINLUA_SCREENSHOT_FRAMES frame " + std::to_string(frame),
+                         screenshot_path_for_frame(s.screenshot, frame)});
+    if (!s.audio_out.empty())
+        files.push_back({"MINLUA_AUDIO_OUT", s.audio_out});
+    std::map<file_identity, size_t> seen;
+    for (size_t i = 0; i < files.size(); ++i) {
+        file_identity id;
+        if (identify(files[i].path, id) != identity::known)
+            continue;
+        const auto [at, fresh] = seen.emplace(id, i);
+        if (fresh)
+            continue;
+        const file& first = files[at->second];
+        error = first.variable + " ('" + first.path + "') and " + files[i].variable + " ('" + files[i].path +
+                "') are the same file: writing one would destroy the other";
+        return false;
+    }
     return true;
 }
 

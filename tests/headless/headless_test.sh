@@ -1,7 +1,7 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
 # on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
-# replay, bad-settings, identical, child, daemons, hang, crash, compare
+# replay, bad-settings, identical, run-files, child, daemons, hang, crash, compare
 # (scripts/compare.py). Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -217,6 +217,45 @@ identical)
     check "exactly 44100/30 frames of audio per game frame" \
         [ "$(stat -c %s "$work/audio1.wav")" = $((44 + 20 * 1470 * 4)) ]
     check "the audio is not silent" /usr/bin/python3 "$root/tests/demo/check-audio.py" "$work/audio1.wav" 0.05
+    ;;
+run-files)
+    # One file given for two roles is refused by the host (64) before it reads or writes any.
+    printf 'minlua-input 1\n3 key 81 press 24\n' >"$work/x.log"
+    cp "$work/x.log" "$work/x.keep"
+    ln "$work/x.log" "$work/linked.log"
+    for twice in "--screenshot $work/x.log" "--audio $work/./x.log" "--audio $work/linked.log"; do
+        run "$work/game" --replay "$work/x.log" $twice --frames 5 -- window
+        check "--replay x $twice: status 64" [ "$status" = 64 ]
+        check "--replay x $twice: says so" grep -q 'are the same file' <<<"$err"
+        check "--replay x $twice: the log is untouched" cmp -s "$work/x.log" "$work/x.keep"
+    done
+    # A screenshot that can't be written: said once, the game's status unchanged.
+    MINLUA_SCREENSHOT=/dev/full MINLUA_AUDIO_OUT=/dev/null \
+        "$root/tests/support/with-test-env.sh" --display -- "$work/game/minlua" short >"$work/out" 2>"$work/err"
+    status=$? out=$(cat "$work/out") err=$(cat "$work/err")
+    skip_without_window
+    check "a screenshot to a full device: status 0" [ "$status" = 0 ]
+    check "... reported once" [ "$(grep -c "can't write the screenshot '/dev/full': No space left on device" "$work/err")" = 1 ]
+    # A record file that stops growing during the run (a size limit, with its signal ignored;
+    # standard error goes through a pipe, which the limit does not reach): said once.
+    "$root/tests/support/with-test-env.sh" --display -- sh -c "trap '' XFSZ; { \
+        MINLUA_RECORD='$work/limited.log' MINLUA_FRAMES=5 MINLUA_AUDIO_OUT=/dev/null \
+        prlimit --fsize=20 '$work/game/minlua' window 2>&1 >/dev/null; echo \$? >'$work/status'; } | cat" >"$work/err"
+    status=$(cat "$work/status") err=$(cat "$work/err")
+    check "a record file that stops growing: status 0" [ "$status" = 0 ]
+    check "... reported once" [ "$(grep -c "MINLUA_RECORD: can't write '$work/limited.log': File too large; the recording ends here, the game goes on" "$work/err")" = 1 ]
+    # The mixer uninitialised from frame 6 to 12: one file, those frames silent, the second
+    # sound at its frame (the file begins at the first init, on frame 2).
+    run "$work/game" --fps 30 --frames 20 --audio "$work/reinit.wav" -- reinit
+    check "reinit: exit status 0" [ "$status" = 0 ]
+    check "the file holds the 18 frames from the first init, 1470 audio frames each" \
+        [ "$(stat -c %s "$work/reinit.wav")" = $((44 + 18 * 1470 * 4)) ]
+    check "the sounds start at frames 1 and 11 of the file and play whole" [ "$(/usr/bin/python3 -c '
+import sys, wave, array
+w = wave.open(sys.argv[1]); s = array.array("h", w.readframes(w.getnframes()))
+on = [i // 2 for i in range(0, len(s), 2) if s[i]]
+starts = [f for k, f in enumerate(on) if k == 0 or f != on[k - 1] + 1]
+print(starts, len(on))' "$work/reinit.wav")" = "[1470, 16170] 8820" ]
     ;;
 child)
     run_tagged "$work/game" -- child

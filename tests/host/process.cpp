@@ -61,7 +61,8 @@ RunResult run(const fs::path& executable, const std::string& program_name,
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || chdir(options.working_directory.c_str()) != 0)
+            || chdir(options.working_directory.c_str()) != 0
+            || (options.remove_working_directory && rmdir(options.working_directory.c_str()) != 0))
             _exit(127);
         for (const std::string& variable : options.environment)
             putenv(const_cast<char*>(variable.c_str()));

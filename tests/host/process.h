@@ -14,6 +14,8 @@ struct RunResult {
 
 struct RunOptions {
     std::filesystem::path working_directory = "/";
+    // The child removes its working directory (empty) before it starts the executable.
+    bool remove_working_directory = false;
     // Limit of the child's address space in bytes (0: none), to make memory run out.
     unsigned long long address_space_limit = 0;
     // Variables set in the child's environment, as name=value.

@@ -1,5 +1,6 @@
 // The WAV file output: exact frame counts per game frame, a valid header after every frame,
 // and the mix itself in the file.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,81 @@ TEST(WavOutput, RealTimePacingMixesWhileRequestsArrive)
         sounding += pcm[i] != 0;
     }
     EXPECT_GT(sounding, 0u);
+    unlink(path.c_str());
+}
+
+// mixer.uninit() then mixer.init() on the fixed clock: one file, the frames shown in between
+// as silence, so the sound after the second start is at its frame; frames shown after the
+// last stop add nothing.
+TEST(WavOutput, StoppedStretchesOnTheFixedClockAreSilenceAtTheirFrames)
+{
+    const std::string path = own_temp_file("wav_output_restart");
+    ASSERT_FALSE(path.empty());
+    static int16_t samples[2 * 100];
+    for (int16_t& sample : samples)
+        sample = 700;
+    static const mixer::sound_data sound{100, samples};
+    static mixer::engine e;
+    const uint32_t per_frame = 44100 / 30;
+    // Frames: 2 with the mixer, 3 without, 2 with it again, 4 after it stopped for good.
+    for (const int frames : {2, 3, 2, 4}) {
+        const bool mixing = frames == 2;
+        if (mixing) {
+            mixer::wav_output::start(e, path, 30);
+            ASSERT_TRUE(mixer::wav_output::running());
+            ASSERT_EQ(0, e.play(&sound, {1, 1}, 1));
+        }
+        for (int frame = 0; frame < frames; ++frame)
+            run_control::frame_shown();
+        if (mixing)
+            mixer::wav_output::stop();
+    }
+    const std::vector<unsigned char> file = read_all(path);
+    ASSERT_EQ(44u + 7u * per_frame * 4u, file.size());
+    EXPECT_EQ(file.size() - 44, le32(file, 40));
+    const auto* pcm = reinterpret_cast<const int16_t*>(file.data() + 44);
+    for (uint32_t frame = 0; frame < 7 * per_frame; ++frame) {
+        const bool sounding = frame < 100 || (frame >= 5 * per_frame && frame < 5 * per_frame + 100);
+        ASSERT_EQ(sounding ? 700 : 0, pcm[2 * frame]) << "frame " << frame;
+    }
+    unlink(path.c_str());
+}
+
+// Stopped and started again in real time, the output goes on in the same file after what it
+// already holds, in whole buffers.
+TEST(WavOutput, ARestartInRealTimeKeepsTheFile)
+{
+    const std::string path = own_temp_file("wav_output_restart_paced");
+    ASSERT_FALSE(path.empty());
+    static int16_t samples[2 * 100];
+    for (int16_t& sample : samples)
+        sample = 900;
+    static const mixer::sound_data sound{100, samples};
+    static mixer::engine e;
+    mixer::wav_output::start(e, path, 0);
+    ASSERT_EQ(0, e.play(&sound, {1, 1}, 1));
+    // The pacing thread mixes a buffer each 5.8 ms: wait until the sound is in the file.
+    const auto sounding = [](const std::vector<unsigned char>& file) {
+        size_t n = 0;
+        for (size_t at = 44; at + 1 < file.size(); at += 2)
+            n += file[at] == (900 & 0xFF) && file[at + 1] == (900 >> 8);
+        return n;
+    };
+    std::vector<unsigned char> first;
+    for (int tries = 0; tries < 10000 && sounding(first) < 200; ++tries) {
+        usleep(1000);
+        first = read_all(path);
+    }
+    mixer::wav_output::stop();
+    first = read_all(path);
+    mixer::wav_output::start(e, path, 0);
+    mixer::wav_output::stop();
+    const std::vector<unsigned char> file = read_all(path);
+    ASSERT_GE(file.size(), first.size());
+    EXPECT_EQ(file.size() - 44, le32(file, 40));
+    EXPECT_EQ(0u, (file.size() - 44) % (256 * 4)) << "whole buffers only";
+    EXPECT_TRUE(std::equal(first.begin() + 44, first.end(), file.begin() + 44)) << "the first stretch is kept";
+    EXPECT_EQ(200u, sounding(file)) << "the sound, once";
     unlink(path.c_str());
 }
 

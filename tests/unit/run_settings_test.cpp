@@ -1,4 +1,7 @@
 // The MINLUA_ variables: good values taken, bad ones refused with the variable named.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -60,6 +63,88 @@ TEST(RunSettings, BadValuesAreRefusedNamingTheVariable)
         EXPECT_FALSE(run_control::parse(lookup, "/here", s, error)) << c.begin()->second;
         EXPECT_NE(std::string::npos, error.find(c.begin()->first)) << error;
     }
+}
+
+TEST(RunSettings, RelativePathsNeedAStartingDirectory)
+{
+    // An empty base directory: the one the host was started in could not be resolved.
+    for (const char* name : {"MINLUA_SCREENSHOT", "MINLUA_RECORD", "MINLUA_REPLAY", "MINLUA_AUDIO_OUT"}) {
+        environment = {{name, "init.lua"}};
+        run_control::settings s;
+        std::string error;
+        EXPECT_FALSE(run_control::parse(lookup, "", s, error)) << name;
+        EXPECT_NE(std::string::npos, error.find(std::string(name) + "='init.lua' is a relative path")) << error;
+        environment = {{name, "/abs/init.lua"}};
+        EXPECT_TRUE(run_control::parse(lookup, "", s, error)) << error;
+    }
+}
+
+// Two variables naming one file, however spelled, are refused before anything is read or
+// written; files that only look alike are not.
+TEST(RunSettings, OneFileInTwoRolesIsRefused)
+{
+    namespace fs = std::filesystem;
+    std::string root = testing::TempDir() + "run_settings.XXXXXX";
+    ASSERT_TRUE(mkdtemp(root.data()));
+    const fs::path dir = fs::path(root) / "d";
+    fs::create_directory(dir);
+    std::ofstream(dir / "log") << "minlua-input 1\n";
+    std::ofstream(dir / "other") << "minlua-input 1\n";
+    std::ofstream(dir / "s.png") << "png";
+    fs::create_hard_link(dir / "log", dir / "hard");
+    fs::create_hard_link(dir / "s.png", dir / "s-2.png");
+    fs::create_symlink("log", dir / "soft");
+    fs::create_symlink("new.wav", dir / "dangling"); // to a file not there yet
+    fs::create_symlink("../d", dir / "alias");       // the directory itself
+    struct Case {
+        std::map<std::string, std::string> variables;
+        bool distinct;
+    };
+    const Case cases[] = {
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "log"}}, false},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_SCREENSHOT", "./log"}}, false},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "../d/log"}}, false},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", dir.string() + "//log"}}, false},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "hard"}}, false},
+        {{{"MINLUA_REPLAY", "soft"}, {"MINLUA_SCREENSHOT", "log"}}, false},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "alias/alias/log"}}, false},
+        {{{"MINLUA_RECORD", "new.wav"}, {"MINLUA_AUDIO_OUT", "./new.wav"}}, false},
+        {{{"MINLUA_RECORD", "new.wav"}, {"MINLUA_AUDIO_OUT", "alias/new.wav"}}, false},
+        {{{"MINLUA_SCREENSHOT", "dangling"}, {"MINLUA_AUDIO_OUT", "new.wav"}}, false},
+        {{{"MINLUA_SCREENSHOT", "shot.png"}, {"MINLUA_SCREENSHOT_FRAMES", "3"}, {"MINLUA_AUDIO_OUT", "shot-3.png"}}, false},
+        {{{"MINLUA_SCREENSHOT", "s.png"}, {"MINLUA_SCREENSHOT_FRAMES", "1,2"}}, false},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "other"}}, true},
+        {{{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "log.wav"}}, true},
+        {{{"MINLUA_RECORD", "new.log"}, {"MINLUA_SCREENSHOT", "new.png"}, {"MINLUA_AUDIO_OUT", "new.wav"}}, true},
+        {{{"MINLUA_SCREENSHOT", "shot.png"}, {"MINLUA_SCREENSHOT_FRAMES", "1,2,3"}, {"MINLUA_AUDIO_OUT", "shot.wav"}}, true},
+        {{{"MINLUA_SCREENSHOT", "/dev/null"}, {"MINLUA_AUDIO_OUT", "/dev/null"}}, true},
+        {{{"MINLUA_RECORD", "no/such/dir/a"}, {"MINLUA_AUDIO_OUT", "no/such/dir/a"}}, true},
+    };
+    for (const Case& c : cases) {
+        environment = c.variables;
+        run_control::settings s;
+        std::string error;
+        ASSERT_TRUE(run_control::parse(lookup, dir.string(), s, error)) << error;
+        const bool distinct = run_control::files_are_distinct(s, error);
+        std::string what;
+        for (const auto& [name, value] : c.variables)
+            what += name + "=" + value + " ";
+        EXPECT_EQ(c.distinct, distinct) << what << error;
+        if (!distinct) {
+            EXPECT_NE(std::string::npos, error.find("are the same file")) << error;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "new.wav")) << "the check creates nothing";
+    // The message names both variables.
+    environment = {{"MINLUA_REPLAY", "log"}, {"MINLUA_AUDIO_OUT", "./log"}};
+    run_control::settings s;
+    std::string error;
+    ASSERT_TRUE(run_control::parse(lookup, dir.string(), s, error));
+    EXPECT_FALSE(run_control::files_are_distinct(s, error));
+    EXPECT_EQ("MINLUA_REPLAY ('" + dir.string() + "/log') and MINLUA_AUDIO_OUT ('" + dir.string() +
+                  "/./log') are the same file: writing one would destroy the other",
+              error);
+    fs::remove_all(root);
 }
 
 TEST(RunSettings, FrameScreenshotNames)

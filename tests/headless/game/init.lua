@@ -13,6 +13,8 @@
 --   wait    a window whose loop waits for events (WaitEvents) until Q is pressed
 --   ignore  a window whose game goes on drawing after the window was closed
 --   av      a window whose colour follows the clock, and a sound played on frame 3
+--   reinit  a window and the mixer: started on frame 2, a sound on frame 3, uninitialised on
+--           frame 6, started again on frame 12, the sound again on frame 13
 -- The window modes exit with 77 when the glfw module is not built in.
 local memarray = require 'memarray'
 local collision = require 'collision.native'
@@ -226,6 +228,25 @@ function modes.av()
         end
         glfw.SwapBuffers()
         glfw.Sleep(0.02)
+        frame = frame + 1
+    end
+    mixer.uninit()
+    glfw.Terminate()
+end
+
+function modes.reinit()
+    open_window()
+    local mixer = require 'mixer'
+    local path = square_wave()
+    local sound = assert(mixer.load_wav(path))
+    os.remove(path)
+    local frame = 0
+    while glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
+        glfw.PollEvents()
+        if frame == 2 or frame == 12 then assert(mixer.init()) end
+        if frame == 3 or frame == 13 then sound:play() end
+        if frame == 6 then mixer.uninit() end
+        glfw.SwapBuffers()
         frame = frame + 1
     end
     mixer.uninit()

@@ -60,19 +60,28 @@ bool parse(const std::string& text, const std::string& name, std::vector<entry>&
 // The line of one entry, without its newline.
 std::string format(const entry& e);
 
-// Appends entries to a log file; writes the header first.
+// Appends entries to a log file; writes the header first. A write that fails (checked at the
+// flush, where a full disk shows, and at the close) closes the file: error() then says why.
 class writer {
 public:
-    bool open(const std::string& path); // closes the file open before, if any
+    // Closes the file open before, if any. False when the file can't be created (created()
+    // false) or its header can't be written; error() says why.
+    bool open(const std::string& path);
     void close();
     void write(const entry& e);
     void flush();
     bool is_open() const { return file_ != nullptr; }
+    bool created() const { return created_; }
+    int error() const { return error_; } // errno of the first failure since open, or 0
     ~writer();
 
 private:
+    void fail(int error);
+
     std::FILE* file_ = nullptr;
     bool dirty_ = false;
+    bool created_ = false;
+    int error_ = 0;
 };
 
 } // namespace glfw2::input_log

@@ -15,7 +15,8 @@ struct picture {
 // leaving the game's pixel store, pixel transfer and read buffer settings as they were.
 void read_back_buffer(int width, int height, picture& out);
 
-// Writes the picture as an 8-bit RGB PNG, top row first. False when the file can't be written.
-bool write_png(const std::string& path, const picture& p);
+// Writes the picture as an 8-bit RGB PNG, top row first. 0, or the errno value of the first
+// step that failed (creating, writing, flushing or closing the file; EINVAL for no pixels).
+int write_png(const std::string& path, const picture& p);
 
 } // namespace glfw2::screenshot

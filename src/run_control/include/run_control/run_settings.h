@@ -25,10 +25,18 @@ struct settings {
 };
 
 // Reads the settings through lookup (getenv, or a table in tests). Relative paths are made
-// absolute against base_dir, so a later change of directory does not move them. On a bad
-// value returns false with a message naming the variable in error.
+// absolute against base_dir, so a later change of directory does not move them; an empty
+// base_dir (a starting directory that can't be resolved) refuses them. On a bad value returns
+// false with a message naming the variable in error.
 bool parse(const char* (*lookup)(const char* name), const std::string& base_dir, settings& out,
            std::string& error);
+
+// False, with a message naming both variables, when two of the run's files (the replay, the
+// record, the screenshot and its numbered frames, the audio) are one file on disk, however
+// spelled: through links, "." or "..", or a symbolic link to a file not there yet. Character
+// devices such as /dev/null may serve several. Looks at the files as they are now: call it
+// before any of them is created or read.
+bool files_are_distinct(const settings& s, std::string& error);
 
 // The screenshot file of frame n: "shot.png" gives "shot-12.png".
 std::string screenshot_path_for_frame(const std::string& screenshot, int frame);
