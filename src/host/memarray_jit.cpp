@@ -48,7 +48,7 @@ constexpr char element_access_lua[] = R"lua(
 local ffi = ...
 local cast, typeof = ffi.cast, ffi.typeof
 local band = bit.band
-local floor, ceil, abs = math.floor, math.ceil, math.abs
+local floor, ceil = math.floor, math.ceil
 local type, rawget, setmetatable = type, rawget, setmetatable
 
 -- By scalar: the pointer to the element type; for integers, its signed and unsigned twins.
@@ -64,7 +64,6 @@ local WORDS = pointer[5]
 -- pointer keeps its bits, and some of those (a negative NaN with payload) are not numbers to
 -- LuaJIT at all. So float and double elements are first read as bits, and any NaN becomes this.
 local NAN = 0 / 0
-local FLT_MAX, FLT_OVERFLOW, INF = 3.4028234663852886e+38, 3.4028235677973366e+38, 1 / 0
 
 local function trunc(v)
     if v < 0 then return ceil(v) end
@@ -118,12 +117,12 @@ local writers = {
         elseif v >= -9223372036854775808 and v < 9223372036854775808 then e.u[i] = trunc(v) % 4294967296
         else e.u[i] = 0 end
     end,
-    function(e, i, v) -- single: nearest float; beyond the float range the largest float or infinity
-        if abs(v) <= FLT_MAX then e.p[i] = v
-        elseif v > FLT_MAX then e.p[i] = v < FLT_OVERFLOW and FLT_MAX or INF
-        elseif v < -FLT_MAX then e.p[i] = v > -FLT_OVERFLOW and -FLT_MAX or -INF
-        else e.p[i] = v end -- NaN
-    end,
+    -- single: numconv::to_float spells out, for values beyond the float range, what the
+    -- processor's conversion gives for every double under round-to-nearest (C++ leaves those
+    -- undefined): the largest float below the midpoint to 2^128, infinity from it on, NaN kept.
+    -- LuaJIT converts with that instruction, interpreted and compiled (the elements test holds
+    -- these edges), so no check is needed; a check here cost a third of a write.
+    function(e, i, v) e.p[i] = v end,
     function(e, i, v) e.p[i] = v end, -- whole
 }
 
