@@ -56,9 +56,9 @@ local pointer = {
     [0] = typeof('int8_t *'), typeof('uint8_t *'), typeof('int16_t *'), typeof('uint16_t *'),
     typeof('int32_t *'), typeof('uint32_t *'), typeof('float *'), typeof('double *'),
 }
-local signed = { [0] = 0, 0, 2, 2, 4, 4 }
-local unsigned = { [0] = 1, 1, 3, 3, 5, 5 }
 local WORDS = pointer[5]
+-- The write class of each scalar in every row of the module's type table.
+local write_class = { [0] = 0, 0, 1, 2, 3, 4, 5, 6 }
 
 -- LuaJIT's own NaN, which lua_pushnumber gives the C functions' results too: a NaN read through a
 -- pointer keeps its bits, and some of those (a negative NaN with payload) are not numbers to
@@ -70,18 +70,14 @@ local function trunc(v)
     return floor(v)
 end
 
--- Readers by scalar, writers by write class: (entry, index, value). The index is a number in
--- 0 ... n - 1, which the pointers truncate toward zero as the C code does; every value a writer
--- stores through a pointer lies in the range of the pointer's type, so that LuaJIT's conversion is
--- the plain truncation (its conversions of values out of range are not the module's).
-local function read_integer(e, i) return e.p[i] end
+-- Readers and writers by scalar: (entry, index[, value]). The index is a number in 0 ... n - 1,
+-- which the pointer truncates toward zero as the C code does. Integer elements need no reader.
 local readers = {
-    [0] = read_integer, read_integer, read_integer, read_integer, read_integer, read_integer,
-    function(e, i)
+    [6] = function(e, i)
         if band(e.b[i], 0x7fffffff) > 0x7f800000 then return NAN end
         return e.p[i]
     end,
-    function(e, i)
+    [7] = function(e, i)
         i = floor(i)
         local high = e.b[2 * i + 1]
         if band(high, 0x7ff00000) == 0x7ff00000 and (band(high, 0xfffff) ~= 0 or e.b[2 * i] ~= 0) then
@@ -90,61 +86,66 @@ local readers = {
         return e.p[i]
     end,
 }
--- numconv's wrapping conversions (common/number_conversions.h): a signed intermediate of the
--- named width, whose low bits are kept; NaN and values beyond it give its most negative value.
+-- numconv's wrapping conversions (common/number_conversions.h): truncation into a signed
+-- intermediate of the write class's width, whose low bits are kept; NaN and values beyond it
+-- give its most negative value. Every value stored through a pointer lies in the range of the
+-- pointer's type, where LuaJIT's conversion is the plain truncation (out of it, LuaJIT's
+-- conversions are not the module's).
 local writers = {
-    [0] = function(e, i, v) -- bits8: int16, low 8 bits
-        if v > -129 and v < 128 then e.s[i] = v
-        elseif v >= 128 and v < 256 then e.u[i] = v
-        elseif v > -32769 and v < 32768 then e.u[i] = trunc(v) % 256
-        else e.u[i] = 0 end
+    [0] = function(e, i, v) -- int8, bits8: int16, low 8 bits
+        if v > -129 and v < 128 then e.p[i] = v
+        elseif v > -32769 and v < 32768 then
+            v = trunc(v) % 256
+            e.p[i] = v < 128 and v or v - 256
+        else e.p[i] = 0 end
     end,
-    function(e, i, v) -- signed16
-        if v > -32769 and v < 32768 then e.s[i] = v else e.s[i] = -32768 end
+    function(e, i, v) -- uint8, bits8
+        if v > -1 and v < 256 then e.p[i] = v
+        elseif v > -32769 and v < 32768 then e.p[i] = trunc(v) % 256
+        else e.p[i] = 0 end
     end,
-    function(e, i, v) -- unsigned16: int32, low 16 bits
-        if v > -32769 and v < 32768 then e.s[i] = v
-        elseif v >= 32768 and v < 65536 then e.u[i] = v
-        elseif v > -2147483649 and v < 2147483648 then e.u[i] = trunc(v) % 65536
-        else e.u[i] = 0 end
+    function(e, i, v) -- int16, signed16
+        if v > -32769 and v < 32768 then e.p[i] = v else e.p[i] = -32768 end
     end,
-    function(e, i, v) -- signed32
-        if v > -2147483649 and v < 2147483648 then e.s[i] = v else e.s[i] = -2147483648 end
+    function(e, i, v) -- uint16, unsigned16: int32, low 16 bits
+        if v > -1 and v < 65536 then e.p[i] = v
+        elseif v > -2147483649 and v < 2147483648 then e.p[i] = trunc(v) % 65536
+        else e.p[i] = 0 end
     end,
-    function(e, i, v) -- unsigned32: int64, low 32 bits
-        if v > -2147483649 and v < 2147483648 then e.s[i] = v
-        elseif v >= 2147483648 and v < 4294967296 then e.u[i] = v
-        elseif v >= -9223372036854775808 and v < 9223372036854775808 then e.u[i] = trunc(v) % 4294967296
-        else e.u[i] = 0 end
+    function(e, i, v) -- int32, signed32
+        if v > -2147483649 and v < 2147483648 then e.p[i] = v else e.p[i] = -2147483648 end
     end,
-    -- single: numconv::to_float spells out, for values beyond the float range, what the
+    function(e, i, v) -- uint32, unsigned32: int64, low 32 bits
+        if v > -1 and v < 4294967296 then e.p[i] = v
+        elseif v >= -9223372036854775808 and v < 9223372036854775808 then e.p[i] = trunc(v) % 4294967296
+        else e.p[i] = 0 end
+    end,
+    -- float, single: numconv::to_float spells out, for values beyond the float range, what the
     -- processor's conversion gives for every double under round-to-nearest (C++ leaves those
     -- undefined): the largest float below the midpoint to 2^128, infinity from it on, NaN kept.
     -- LuaJIT converts with that instruction, interpreted and compiled (the elements test holds
     -- these edges), so no check is needed; a check here cost a third of a write.
     function(e, i, v) e.p[i] = v end,
-    function(e, i, v) e.p[i] = v end, -- whole
+    function(e, i, v) e.p[i] = v end, -- double, whole
 }
 
 -- Per array, since it was last indexed: n, its length (2^32 at most: no larger index is valid);
--- p, the pointer to its elements; s and u, their signed and unsigned twins (integers); b, their
--- 32-bit words (float and double); read and write, its reader and writer.
+-- p, the pointer to its elements; b, their 32-bit words (float and double); read, the reader
+-- (false for integers, read through p alone) and write, the writer.
 local entries = setmetatable({}, { __mode = 'k' })
 
--- The entry of a, made from its record; nil when a is no array.
+-- The entry of a, made from its record; nil when a is no array (or has a scalar and write class
+-- that no writer here matches: the C functions then serve it).
 local function adopt(record, a)
     local element, write, length, data = record(a)
-    if not element then return nil end
-    local e = { n = length < 4294967296 and length or 4294967296, read = readers[element], write = writers[write] }
-    if length > 0 then
-        e.p = cast(pointer[element], data)
-        if element <= 5 then
-            e.s = signed[element] == element and e.p or cast(pointer[signed[element]], data)
-            e.u = unsigned[element] == element and e.p or cast(pointer[unsigned[element]], data)
-        else
-            e.b = cast(WORDS, data)
-        end
-    end
+    if not element or write_class[element] ~= write then return nil end
+    local e = {
+        n = length < 4294967296 and length or 4294967296,
+        p = length > 0 and cast(pointer[element], data) or false,
+        b = length > 0 and element >= 6 and cast(WORDS, data) or false,
+        read = readers[element] or false,
+        write = writers[element],
+    }
     entries[a] = e
     return e
 end
@@ -155,10 +156,11 @@ return function(mt, record)
         if type(k) == 'number' then
             local e = entries[a] or adopt(record, a)
             if e then
-                if k >= 0 then
-                    if k < e.n then return e.read(e, k) end
-                elseif k > -1 and e.n > 0 then -- (-1, 0) names element 0
-                    return e.read(e, 0)
+                if k < 0 and k > -1 then k = 0 end -- (-1, 0) names element 0
+                if k >= 0 and k < e.n then
+                    local read = e.read
+                    if not read then return e.p[k] end
+                    return read(e, k)
                 end
             end
         elseif entries[a] then
@@ -170,11 +172,8 @@ return function(mt, record)
         if type(k) == 'number' and type(v) == 'number' then
             local e = entries[a] or adopt(record, a)
             if e then
-                if k >= 0 then
-                    if k < e.n then return e.write(e, k, v) end
-                elseif k > -1 and e.n > 0 then
-                    return e.write(e, 0, v)
-                end
+                if k < 0 and k > -1 then k = 0 end
+                if k >= 0 and k < e.n then return e.write(e, k, v) end
             end
         end
         return c_newindex(a, k, v)
