@@ -150,6 +150,16 @@ local function adopt(record, a)
     return e
 end
 
+-- Drops a's entry before its record changes. The entry is also emptied, for a read or write that
+-- had already fetched it when a debug hook ran in between and re-allocated the array.
+local function forget(a)
+    local e = entries[a]
+    if e then
+        entries[a] = nil
+        e.n, e.p, e.b = 0, false, false
+    end
+end
+
 return function(mt, record)
     local c_index, c_newindex, c_realloc, c_gc = mt.__index, mt.__newindex, mt.realloc, mt.__gc
     mt.__index = function(a, k)
@@ -179,11 +189,11 @@ return function(mt, record)
         return c_newindex(a, k, v)
     end
     mt.realloc = function(a, ...)
-        if entries[a] then entries[a] = nil end
+        forget(a)
         return c_realloc(a, ...)
     end
     mt.__gc = function(a)
-        if entries[a] then entries[a] = nil end
+        forget(a)
         return c_gc(a)
     end
 end
