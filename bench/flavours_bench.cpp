@@ -228,8 +228,9 @@ int main(int argc, char** argv)
     std::printf("inside minlua-jit: a pointer cast by the FFI (ns/op) against a[i] (baseline)\n");
     row("ffi pointer read p[i] vs a[i]", "", "minlua-jit", "ffi pointer read", "minlua-jit", "memarray a[i] read");
     row("ffi pointer write p[i] vs a[i]", "", "minlua-jit", "ffi pointer write", "minlua-jit", "memarray a[i] write");
-    std::printf("inside minlua-jit: a[i] (ns/op) against the pointer with a[i]'s check of the index in Lua (baseline)\n");
-    row("a[i] read vs checked ffi read", "<= 1.5", "minlua-jit", "memarray a[i] read", "minlua-jit", "ffi checked read");
+    std::printf("inside minlua-jit: a[i] (ns/op) against the pointer with a[i]'s index check in Lua (baseline)\n");
+    row("a[i] read vs checked ffi read", "<= 1.5", "minlua-jit", "memarray a[i] read", "minlua-jit",
+        "ffi checked read");
     row("a[i] write vs checked ffi write", "<= 1.5", "minlua-jit", "memarray a[i] write", "minlua-jit",
         "ffi checked write");
     if (flavours.size() > 2) {
