@@ -1,6 +1,6 @@
 // minlua-jit: memory array elements read and written by Lua code that LuaJIT's trace compiler
 // compiles. The module's __index and __newindex are C functions, and a call into C ends a trace
-// (about 70 ns an element against about 1 ns through a pointer). Here they are replaced, in the
+// (30 to 70 ns an element against about 1 ns through a pointer). Here they are replaced, in the
 // arrays' metatable, by Lua functions that make the same checks and conversions through FFI
 // pointers; whatever they do not handle themselves (other keys and values, indices out of range,
 // values that are not arrays) they pass on to the C functions as a tail call, so that every
@@ -13,6 +13,10 @@
 // found only through the live array and goes when the array does. Inside a trace the entry is
 // read again at every access unless LuaJIT proves nothing could have changed it (a realloc is a
 // call into C, which ends the trace).
+//
+// The price is paid where LuaJIT does not compile: interpreted, an FFI operation costs 30 to
+// 50 ns, so an element costs two to three times what the C functions cost, and an array's first
+// access makes its entry (docs/performance.md).
 //
 // The Lua code's numbering of scalars and write classes is that of memarray/element_types.h.
 #include "memarray_jit.h"
@@ -51,7 +55,7 @@ local band = bit.band
 local floor, ceil = math.floor, math.ceil
 local type, rawget, setmetatable = type, rawget, setmetatable
 
--- By scalar: the pointer to the element type; for integers, its signed and unsigned twins.
+-- By scalar: the pointer to the element type.
 local pointer = {
     [0] = typeof('int8_t *'), typeof('uint8_t *'), typeof('int16_t *'), typeof('uint16_t *'),
     typeof('int32_t *'), typeof('uint32_t *'), typeof('float *'), typeof('double *'),
