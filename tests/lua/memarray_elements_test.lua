@@ -126,6 +126,11 @@ local function run_cases()
         block:from_str(('\0'):rep(4 * size + 1))
         local view = memarray(name, 4, block:ptr(1))
         add(name, 'view', write(view, 3, 100), read(view, 3), write(view, 4, 1), hex(block:to_str()))
+        -- A view longer than 2^32 elements (only its first element is memory): no key from
+        -- 2^32 on is valid, whatever the length.
+        local huge = memarray(name, 2 ^ 32 + 8, block:ptr(1))
+        add(name, 'huge view', read(huge, 0), read(huge, 2 ^ 32), read(huge, 2 ^ 32 + 0.5),
+            read(huge, 2 ^ 32 + 1), write(huge, 2 ^ 32 + 4, 1), read(huge, -1), huge:length())
         local r = memarray(name, 3)
         r:from_str(fill)
         r:realloc(name, 1)
