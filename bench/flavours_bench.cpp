@@ -7,8 +7,11 @@
 // LuaJIT (targets are time ratios: <= 0.125 is 8x faster); the hot paths of the bindings
 // should cost no more, and the row of a near-empty C function gives the price of the call
 // itself in each flavour for reference. Start-up is timed from the spawn to the first line that the main
-// function writes. The FFI rows compare, inside minlua-jit alone, a pointer from ptr() cast
-// by LuaJIT's FFI with the array's own a[i].
+// function writes. The FFI rows compare, inside minlua-jit alone, the array's own a[i] with a
+// pointer from ptr() cast by LuaJIT's FFI, indexed with the same check of the index written in
+// Lua, and without it. With MINLUA_JIT_REFERENCE naming another build of minlua-jit (an earlier
+// one), its a[i] rows are measured in the same rounds and compared too.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,8 +142,19 @@ int main(int argc, char** argv)
         cases.push_back(r.name);
     cases.push_back("demo frame");
     std::vector<std::string> jit_cases = cases;
-    jit_cases.push_back("ffi pointer read");
-    jit_cases.push_back("ffi pointer write");
+    for (const char* name : {"ffi pointer read", "ffi pointer write", "ffi checked read", "ffi checked write"})
+        jit_cases.push_back(name);
+    // The cases that the reference build, if any, runs too.
+    const std::vector<std::string> reference_cases = {"memarray a[i] read", "memarray a[i] write"};
+    if (const char* reference = std::getenv("MINLUA_JIT_REFERENCE")) {
+        Flavour f{"reference", reference};
+        const fs::path game = work / f.name;
+        fs::create_directories(game);
+        fs::copy_file(FLAVOURS_GAME, game / "init.lua");
+        fs::copy_file(f.executable, game / "minlua-jit");
+        f.executable = game / "minlua-jit";
+        flavours.push_back(f);
+    }
 
     // times[flavour][case] holds one value a round.
     std::map<std::string, std::map<std::string, std::vector<double>>> times;
@@ -148,10 +162,13 @@ int main(int argc, char** argv)
     // trace cache would otherwise weigh on the next.
     for (int round = 0; round < rounds; ++round) {
         for (size_t c = 0; c < jit_cases.size(); ++c) {
-            for (int i = 0; i < 2; ++i) {
-                const Flavour& f = flavours[(round + c + i) % 2];
-                const bool jit = std::string(f.name) == "minlua-jit";
-                if (!jit && c >= cases.size())
+            for (size_t i = 0; i < flavours.size(); ++i) {
+                const Flavour& f = flavours[(round + c + i) % flavours.size()];
+                const std::string flavour = f.name;
+                if (flavour == "minlua" && c >= cases.size())
+                    continue;
+                if (flavour == "reference" &&
+                    std::find(reference_cases.begin(), reference_cases.end(), jit_cases[c]) == reference_cases.end())
                     continue;
                 for (auto& [name, seconds] : seconds_per_case(run(f.executable, {jit_cases[c]})))
                     times[f.name][name].push_back(seconds);
@@ -211,6 +228,16 @@ int main(int argc, char** argv)
     std::printf("inside minlua-jit: a pointer cast by the FFI (ns/op) against a[i] (baseline)\n");
     row("ffi pointer read p[i] vs a[i]", "", "minlua-jit", "ffi pointer read", "minlua-jit", "memarray a[i] read");
     row("ffi pointer write p[i] vs a[i]", "", "minlua-jit", "ffi pointer write", "minlua-jit", "memarray a[i] write");
+    std::printf("inside minlua-jit: a[i] (ns/op) against the pointer with a[i]'s index check in Lua (baseline)\n");
+    row("a[i] read vs checked ffi read", "<= 1.5", "minlua-jit", "memarray a[i] read", "minlua-jit",
+        "ffi checked read");
+    row("a[i] write vs checked ffi write", "<= 1.5", "minlua-jit", "memarray a[i] write", "minlua-jit",
+        "ffi checked write");
+    if (flavours.size() > 2) {
+        std::printf("minlua-jit (ns/op) against MINLUA_JIT_REFERENCE (baseline)\n");
+        for (const std::string& c : reference_cases)
+            row(c, "", "minlua-jit", c, "reference", c);
+    }
 
     fs::remove_all(work);
     return 0;

@@ -11,7 +11,7 @@ packages="
   xvfb xdotool libx11-dev jackd2 libasound2-plugins
   sox libsox-fmt-all patchelf lua-yaml lua-system
   khronos-api
-  python3 python3-pil imagemagick
+  python3 python3-pil imagemagick valgrind
   libjack-jackd2-dev libasound2-dev
 "
 

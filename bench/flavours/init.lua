@@ -237,7 +237,38 @@ case('collision collide', 1000000, function()
 end)
 
 -- The same memory through LuaJIT's FFI: a pointer from ptr(), valid while the array lives.
+-- The checked cases make a[i]'s check of the index in Lua first, as a game that keeps its own
+-- pointer safe has to, against the length read from the array when the loop starts (a constant
+-- length would let LuaJIT compare integers, which a[i], checking the array's current length,
+-- can't).
 if jit then
+    case('ffi checked read', 4000000, function()
+        local ffi = require 'ffi'
+        local a = float_array()
+        local p = ffi.cast('float *', a:ptr())
+        return function(count)
+            local n = a:length()
+            local s = 0
+            for i = 1, count do
+                local k = i % 1024
+                if k >= 0 and k < n then s = s + p[k] else error('index out of range') end
+            end
+            return s, a
+        end
+    end)
+    case('ffi checked write', 4000000, function()
+        local ffi = require 'ffi'
+        local a = float_array()
+        local p = ffi.cast('float *', a:ptr())
+        return function(count)
+            local n = a:length()
+            for i = 1, count do
+                local k = i % 1024
+                if k >= 0 and k < n then p[k] = i else error('index out of range') end
+            end
+            return a
+        end
+    end)
     case('ffi pointer read', 4000000, function()
         local ffi = require 'ffi'
         local a = float_array()

@@ -6,6 +6,9 @@
 #include "gl/gl_module.h"
 #include "glfw/luaglfw_module.h"
 #include "image/stb_image_module.h"
+#ifdef MINLUA_LUAJIT
+#include "memarray_jit.h"
+#endif
 #include "memarray/memarray_module.h"
 #include "mixer/mixer_module.h"
 
@@ -35,4 +38,7 @@ void init_preloaders(lua_State* L)
         lua_setfield(L, -2, row->name);
     }
     lua_pop(L, 2);
+#ifdef MINLUA_LUAJIT
+    preload_memarray_for_luajit(L);
+#endif
 }

@@ -330,6 +330,20 @@ int Lrealloc(lua_State* L)
     return realloc_array(L, memarray_get(L, 1));
 }
 
+// The record behind an array, for push_array_access: scalar, write class, length, element 0.
+int Lrecord(lua_State* L)
+{
+    if (!binding::is_own_udata(L, 1, sizeof(memarray_t)))
+        return 0;
+    const auto* a = static_cast<const memarray_t*>(lua_touserdata(L, 1));
+    const memarray::memtype& t = type_of(a);
+    lua_pushinteger(L, static_cast<lua_Integer>(t.element));
+    lua_pushinteger(L, static_cast<lua_Integer>(t.write));
+    lua_pushnumber(L, static_cast<lua_Number>(a->length));
+    lua_pushlightuserdata(L, a->data);
+    return 4;
+}
+
 const luaL_Reg reg_memarray[] = {
     {"__call", L__call},
     {"sizeof", Lsizeof},
@@ -373,4 +387,11 @@ extern "C" int luaopen_memarray(lua_State* L)
     lua_pushvalue(L, -1);
     lua_setmetatable(L, -2);
     return 1;
+}
+
+void memarray::push_array_access(lua_State* L)
+{
+    luaL_getmetatable(L, array_type_name);
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, Lrecord, 1);
 }

@@ -4,6 +4,8 @@
 # Lays out a fresh game folder: a copy of EXECUTABLE (a symlink would not do: the host enters
 # the directory of its real path) beside the given files and folders. Then starts the game
 # from another working directory, so every run also shows that the host finds its folder.
+# RUN_GAME_UNDER, if set, is a command (words split on spaces) that runs the game, e.g. a
+# Valgrind tool.
 set -eu
 executable=$1 game_dir=$2
 shift 2
@@ -17,4 +19,5 @@ done
 [ $# -gt 0 ] && shift
 game_dir=$(cd "$game_dir" && pwd)
 cd /
-exec "$game_dir/$(basename "$executable")" "$@"
+# shellcheck disable=SC2086
+exec ${RUN_GAME_UNDER:-} "$game_dir/$(basename "$executable")" "$@"
