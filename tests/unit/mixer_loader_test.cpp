@@ -308,7 +308,7 @@ TEST_F(MixerLoader, OggFilesDecodeAsStbVorbisDoes)
 }
 
 // An Ogg file is read as far as its pages go: bytes after them (here zeros, to 3 GiB, past what
-// stb_vorbis takes) are never read, and a name that is not a regular file is not read at all.
+// stb_vorbis takes) are never read.
 TEST_F(MixerLoader, OggFilesAreReadOnlyAsFarAsTheirPages)
 {
     std::FILE* in = std::fopen(MIXER_FIXTURES "/stereo.ogg", "rb");
@@ -334,7 +334,14 @@ TEST_F(MixerLoader, OggFilesAreReadOnlyAsFarAsTheirPages)
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes of peak memory more";
     mixer::delete_sound_data(alone);
     mixer::delete_sound_data(followed);
+}
 
+// A name that is not a regular file holds no loader up: the Ogg reader reads none (a device
+// never ends, a FIFO's open waits for a writer), and the WAV reader, which reads pipes, opens a
+// FIFO without waiting, so that one without a writer reads as empty.
+TEST_F(MixerLoader, NoLoaderWaitsOnADeviceOrFifo)
+{
+    const char* error = nullptr;
     const std::string folder = path + ".d", zero = folder + "/zero.ogg", fifo = folder + "/fifo.ogg";
     ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
     ASSERT_EQ(0, symlink("/dev/zero", zero.c_str()));
@@ -344,6 +351,9 @@ TEST_F(MixerLoader, OggFilesAreReadOnlyAsFarAsTheirPages)
         EXPECT_EQ(nullptr, mixer::load_ogg(name.c_str(), &error)) << name;
         EXPECT_STREQ(msg::ogg_failed, error) << name;
     }
+    error = nullptr;
+    EXPECT_EQ(nullptr, mixer::load_wav(fifo.c_str(), &error));
+    EXPECT_STREQ(msg::no_riff, error);
     unlink(zero.c_str());
     unlink(fifo.c_str());
     rmdir(folder.c_str());
