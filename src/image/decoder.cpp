@@ -3,6 +3,7 @@
 #include "image/decoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -122,6 +123,18 @@ public:
     std::size_t read(std::uint64_t offset, unsigned char* to, std::size_t n) override
     {
         return common::read_at(fd_, offset, to, n);
+    }
+    std::uint64_t next_data(std::uint64_t offset) override
+    {
+        // Past the last data (ENXIO) the file is a hole to its end; without holes, data is
+        // everywhere.
+        const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+        if (data >= 0)
+            return static_cast<std::uint64_t>(data);
+        struct stat info;
+        if (errno == ENXIO && fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > offset)
+            return static_cast<std::uint64_t>(info.st_size);
+        return offset;
     }
 
 private:

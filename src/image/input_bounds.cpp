@@ -77,6 +77,13 @@ public:
     std::uint64_t find(std::uint64_t pos, unsigned char value, bool same, std::uint64_t most)
     {
         while (pos <= most) {
+            if (same && value != 0 && (pos < start_ || pos - start_ >= have_)) {
+                const std::uint64_t data = in_.next_data(pos);
+                if (data > pos) { // zeros up to there
+                    pos = data;
+                    continue;
+                }
+            }
             if (at(pos) < 0)
                 return pos;
             const unsigned char* p = window_.data() + (pos - start_);

@@ -622,6 +622,11 @@ TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
     ASSERT_EQ(0, truncate(path, 0));
     ASSERT_EQ(0, truncate(path, 3L << 30));
     EXPECT_EQ("unknown image type", outcome(image::load_file(path, 0)));
+    // A JPEG's start, then zeros without a marker: the decoder would read all of them, more
+    // than it takes, and that is told without reading them (they are a hole in the file).
+    write_file(path, bytes{0xFF, 0xD8});
+    ASSERT_EQ(0, truncate(path, 3L << 30));
+    EXPECT_EQ("too large", outcome(image::load_file(path, 0)));
     EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes of peak memory more";
     unlink(path);
 }

@@ -21,6 +21,9 @@ public:
     virtual ~input() = default;
     // Copies up to n bytes from offset; fewer only where the input ends.
     virtual std::size_t read(std::uint64_t offset, unsigned char* to, std::size_t n) = 0;
+    // The first offset from offset that may hold a byte other than zero (a sparse file's holes
+    // hold none), or the input's end; a scan for a marker skips the rest unread.
+    virtual std::uint64_t next_data(std::uint64_t offset) { return offset; }
 };
 
 // The first reach_floor bytes are always taken: they hold every header the decoder's format
