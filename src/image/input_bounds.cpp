@@ -44,23 +44,30 @@ public:
         std::memcpy(to, data_ + offset, count);
         return count;
     }
+    const unsigned char* in_memory(std::uint64_t offset, std::size_t* n) override
+    {
+        const std::size_t at = std::min<std::uint64_t>(offset, size_);
+        *n = size_ - at;
+        return data_ + at;
+    }
 
 private:
     const unsigned char* data_;
     std::size_t size_;
 };
 
-// The input's bytes by position, through a window. Past the end a byte is -1, and the
-// multi-byte fields read it as 0, as the decoder reads data that has run out.
+// The input's bytes by position, through a window (or in place, for bytes in memory). Past the
+// end a byte is -1, and the multi-byte fields read it as 0, as the decoder reads data that has
+// run out.
 class bytes {
 public:
-    explicit bytes(input& in) : in_(in), window_(window_size) {}
+    explicit bytes(input& in) : in_(in) {}
 
     int at(std::uint64_t pos)
     {
         if ((pos < start_ || pos - start_ >= have_) && !load(pos))
             return -1;
-        return window_[pos - start_];
+        return view_[pos - start_];
     }
     unsigned u8(std::uint64_t pos)
     {
@@ -86,7 +93,7 @@ public:
             }
             if (at(pos) < 0)
                 return pos;
-            const unsigned char* p = window_.data() + (pos - start_);
+            const unsigned char* p = view_ + (pos - start_);
             const std::size_t n = have_ - static_cast<std::size_t>(pos - start_);
             if (same) {
                 if (const void* hit = std::memchr(p, value, n))
@@ -107,12 +114,18 @@ private:
     bool load(std::uint64_t pos)
     {
         start_ = pos;
-        have_ = in_.read(pos, window_.data(), window_.size());
+        view_ = in_.in_memory(pos, &have_);
+        if (!view_) {
+            window_.resize(window_size);
+            have_ = in_.read(pos, window_.data(), window_.size());
+            view_ = window_.data();
+        }
         return have_ > 0;
     }
 
     input& in_;
     std::vector<unsigned char> window_;
+    const unsigned char* view_ = nullptr; // the bytes from start_: the window, or the input's own
     std::uint64_t start_ = 0;
     std::size_t have_ = 0;
 };

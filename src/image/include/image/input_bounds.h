@@ -24,6 +24,13 @@ public:
     // The first offset from offset that may hold a byte other than zero (a sparse file's holes
     // hold none), or the input's end; a scan for a marker skips the rest unread.
     virtual std::uint64_t next_data(std::uint64_t offset) { return offset; }
+    // The bytes from offset to the end where they lie in memory already (*n of them), so that
+    // they need no copy; null for an input that is read.
+    virtual const unsigned char* in_memory(std::uint64_t, std::size_t* n)
+    {
+        *n = 0;
+        return nullptr;
+    }
 };
 
 // The first reach_floor bytes are always taken: they hold every header the decoder's format
