@@ -591,6 +591,15 @@ TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
         else
             EXPECT_EQ(refused, result);
     }
+    // From a file, and as a texture file, alike.
+    char path[] = "/tmp/image_decoder_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_NE(-1, fd);
+    close(fd);
+    write_file(path, cases[0].data);
+    EXPECT_EQ(refused, outcome(image::load_file(path, 0)));
+    EXPECT_EQ(refused, outcome(image::load_tga_file(path, 16384)));
+    unlink(path);
 }
 
 TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
