@@ -2,7 +2,10 @@
 // decoder.h.
 #include "image/decoder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +13,10 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "common/regular_file.h"
+#include "image/input_bounds.h"
 #include "image/jpeg_tables.h"
 #include "image/png_chunks.h"
 
@@ -23,6 +29,11 @@ namespace {
 // The failure of an image over the limits of decoder.h.
 const char* const too_large_text = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
 static_assert(max_side == 32768 && max_bytes == std::size_t{1} << 30, "too_large_text names the limits");
+// The failure of an image whose header claims more pixels than its file could hold
+// (input_bounds.h).
+const char* const too_large_for_file_text = "too large (more pixels than the file's bytes can hold)";
+// The most bytes the decoder takes: it counts them in an int.
+constexpr std::uint64_t most_input = INT_MAX;
 
 // The decoder zero-fills what a truncated BMP or PSD lacks, so a header of zero width or
 // height "decodes" to an image of no pixels. That is a corrupt file, and fails as the decoder
@@ -48,9 +59,11 @@ decoded refuse_empty(decoded d)
 
 namespace {
 
-// Refuses, from the header alone, an image over the limits of decoder.h: a few bytes of header
-// may claim gigabytes of pixels. Input whose header stb_image cannot read goes on to the
-// decoder, which then fails on it or meets the allocation backstop of image_allocation.h.
+// Refuses, from the header alone, an image over the limits of decoder.h, or one of more pixels
+// than its bytes can encode (input_bounds.h): a few bytes of header may claim gigabytes of
+// pixels, which the decoder would make, zero-filled, out of nothing. Input whose header
+// stb_image cannot read goes on to the decoder, which then fails on it or meets the
+// allocation backstop of image_allocation.h.
 bool over_limits(const unsigned char* bytes, int length, int req_components, int max_image_side)
 {
     int width = 0, height = 0, components = 0;
@@ -66,6 +79,10 @@ bool over_limits(const unsigned char* bytes, int length, int req_components, int
         stbi__g_failure_reason = too_large_text;
         return true;
     }
+    if (least_file_bytes(bytes, static_cast<std::size_t>(length), w, h) > static_cast<std::uint64_t>(length)) {
+        stbi__g_failure_reason = too_large_for_file_text;
+        return true;
+    }
     return false;
 }
 
@@ -73,9 +90,10 @@ decoded decode_memory(const unsigned char* bytes, std::size_t length, int req_co
 {
     decoded d;
     forget_failure();
-    // The decoder takes the length as an int: longer input is refused in the decoder's own
-    // words rather than read through a truncated length.
-    if (length > INT_MAX) {
+    // The decoder takes the length as an int: longer input (where the decoder could read it all,
+    // decoder_reach) is refused in the decoder's own words rather than read through a truncated
+    // length.
+    if (length > most_input) {
         stbi__err("too large", "Image too large to decode");
         return d;
     }
@@ -98,59 +116,91 @@ decoded decode_memory(const unsigned char* bytes, std::size_t length, int req_co
     return refuse_empty(d);
 }
 
-// The whole file, from where it stands. A regular file is read into one block of its size.
-std::vector<unsigned char> read_rest(std::FILE* file)
-{
-    std::vector<unsigned char> bytes;
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size < INT_MAX)
-        bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    constexpr std::size_t chunk = 1 << 16;
-    for (;;) {
-        const std::size_t used = bytes.size();
-        if (used > INT_MAX)
-            break; // too long for the decoder already: decode_memory says so
-        bytes.resize(used + chunk);
-        const std::size_t got = std::fread(bytes.data() + used, 1, chunk, file);
-        bytes.resize(used + got);
-        if (got < chunk)
-            break;
+// A file read in place, for decoder_reach.
+class file_input final : public input {
+public:
+    explicit file_input(int fd) : fd_(fd) {}
+    std::size_t read(std::uint64_t offset, unsigned char* to, std::size_t n) override
+    {
+        return common::read_at(fd_, offset, to, n);
     }
-    return bytes;
-}
+    std::uint64_t next_data(std::uint64_t offset) override
+    {
+        // Past the last data (ENXIO) the file is a hole to its end; without holes, data is
+        // everywhere.
+        const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+        if (data >= 0)
+            return static_cast<std::uint64_t>(data);
+        struct stat info;
+        if (errno == ENXIO && fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > offset)
+            return static_cast<std::uint64_t>(info.st_size);
+        return offset;
+    }
 
-// Reads the file whole: "can't fopen" when it cannot be opened, "outofmem" when its bytes do
-// not fit in memory. What could be read is kept when reading stops early.
+private:
+    int fd_;
+};
+
+// The file as far as the decoder can read it (decoder_reach): what lies past that is never
+// read. "can't fopen" when it cannot be opened; a name that is not a regular file (a folder, a
+// device, a FIFO) reads as no bytes at all, so the decoder finds no image type; "too large"
+// when the decoder could read more than it takes, told without reading; "outofmem" when the
+// bytes do not fit in memory (what could be read is kept).
 bool read_file(const char* path, std::vector<unsigned char>& bytes)
 {
     forget_failure();
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
+    bool not_regular = false;
+    const int fd = common::open_regular_file(path, &not_regular);
+    if (fd < 0) {
+        if (not_regular)
+            return true;
         stbi__err("can't fopen", "Unable to open file");
         return false;
     }
+    file_input in(fd);
+    const std::uint64_t want = std::min(decoder_reach(in, most_input), most_input + 1);
+    struct stat info;
+    const std::uint64_t size = fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     bool read = true;
-    try {
-        bytes = read_rest(file);
-    } catch (const std::bad_alloc&) {
-        // An exception must not reach Lua's C frames.
+    if (want > most_input && size > most_input) {
+        stbi__err("too large", "Image too large to decode");
         read = false;
-        stbi__err("outofmem", "Out of memory");
+    } else {
+        try {
+            // One byte more than the file's size shows a file that has grown since.
+            bytes.resize(static_cast<std::size_t>(std::min(want, size + 1)));
+            std::size_t got = 0;
+            for (;;) {
+                got += common::read_at(fd, got, bytes.data() + got, bytes.size() - got);
+                if (got < bytes.size() || bytes.size() == want)
+                    break;
+                bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes.size() * 2 + (64 << 10))));
+            }
+            bytes.resize(got);
+        } catch (const std::bad_alloc&) {
+            // An exception must not reach Lua's C frames.
+            read = false;
+            stbi__err("outofmem", "Out of memory");
+        }
     }
-    std::fclose(file);
+    close(fd);
     return read;
 }
 
 } // namespace
 
+// Bytes past the decoder's reach are left out here as a file's are never read, so that a file
+// and a string of its bytes give the same results whatever follows the image.
 decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components)
 {
-    return decode_memory(bytes, length, req_components, max_side);
+    const std::uint64_t reach = decoder_reach(bytes, length, most_input);
+    return decode_memory(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(length, reach)), req_components,
+                         max_side);
 }
 
-// The file is read whole and decoded from memory, so that a file and a string of its bytes
-// take the very same path: the decoder's own file reading treats data that runs short
-// differently from its memory reading.
+// The file is read (as far as the decoder can reach) and decoded from memory, so that a file
+// and a string of its bytes take the very same path: the decoder's own file reading treats
+// data that runs short differently from its memory reading.
 decoded load_file(const char* path, int req_components)
 {
     std::vector<unsigned char> bytes;

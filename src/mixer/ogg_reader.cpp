@@ -1,7 +1,7 @@
-// The Ogg Vorbis reader: the file is read whole, its headers are checked (ogg_headers.h), and
-// stb_vorbis decodes it packet by packet, as its stb_vorbis_decode_filename does, into one
-// malloc'ed block of interleaved 16-bit samples that the record then owns. The samples are
-// exactly those of stb_vorbis_decode_filename.
+// The Ogg Vorbis reader: the file is read as far as its Ogg pages go, its headers are checked
+// (ogg_headers.h), and stb_vorbis decodes it packet by packet, as its stb_vorbis_decode_filename
+// does, into one malloc'ed block of interleaved 16-bit samples that the record then owns. The
+// samples are exactly those of stb_vorbis_decode_filename.
 //
 // stb_vorbis works in a memory block of ours (its stb_vorbis_alloc): it never frees anything,
 // so none of its clean-up paths after a damaged header can free a pointer twice, and what it
@@ -15,6 +15,9 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/regular_file.h"
 #include "ogg_headers.h"
 #include "mixer/sound_loaders.h"
 #include "mixer/stb_vorbis_api.h"
@@ -35,24 +38,48 @@ struct free_deleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// The whole file, or false when it cannot be opened or read, or is longer than stb_vorbis's
-// int lengths. Throws std::bad_alloc when its bytes do not fit in memory.
+// Where the run of Ogg pages that starts the file ends. stb_vorbis reads page after page and
+// stops at the first bytes that do not start one (or at the end of the data): what follows is
+// never read. The walk reads the page headers alone, and stops once it passes most.
+std::uint64_t pages_end(int fd, std::uint64_t most)
+{
+    std::uint64_t pos = 0;
+    unsigned char header[27 + 255];
+    while (pos <= most) {
+        const std::size_t got = common::read_at(fd, pos, header, sizeof header);
+        if (got < 27 || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
+            return pos + std::min<std::size_t>(got, 27); // stb_vorbis stops in these bytes
+        const std::size_t segments = header[26];
+        if (got < 27 + segments)
+            return pos + got;
+        std::uint64_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i)
+            body += header[27 + i];
+        pos += 27 + segments + body;
+    }
+    return pos;
+}
+
+// The file as far as stb_vorbis can read it, or false when it cannot be opened, is not a
+// regular file (a device never ends, a FIFO's open waits for a writer: neither is read), or
+// its pages run longer than stb_vorbis's int lengths (told from the page headers, without
+// reading the pages). Throws std::bad_alloc when its bytes do not fit in memory.
 bool read_file(const char* path, std::vector<unsigned char>& bytes)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file)
+    bool not_regular = false;
+    const int fd = common::open_regular_file(path, &not_regular);
+    if (fd < 0)
         return false;
-    constexpr std::size_t chunk = 1 << 16;
-    for (;;) {
-        const std::size_t used = bytes.size();
-        if (used > INT32_MAX)
-            return false;
-        bytes.resize(used + chunk);
-        const std::size_t got = std::fread(bytes.data() + used, 1, chunk, file.get());
-        bytes.resize(used + got);
-        if (got < chunk)
-            return !std::ferror(file.get());
-    }
+    struct closer {
+        int fd;
+        ~closer() { close(fd); }
+    } const closing{fd};
+    const std::uint64_t end = pages_end(fd, INT32_MAX);
+    if (end > INT32_MAX)
+        return false;
+    bytes.resize(static_cast<std::size_t>(end));
+    bytes.resize(common::read_at(fd, 0, bytes.data(), bytes.size()));
+    return true;
 }
 
 // stb_vorbis's conversion of a decoded sample to 16 bits (the float trick of its

@@ -1,7 +1,9 @@
 // The WAV reader. The format is read strictly in place, with no search for chunks: the 44-byte
 // header is read at once and its fields checked in file order, then the samples are read in one
 // block into the record and widened there, from the front, into 16-bit stereo frames.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdlib>
@@ -197,9 +199,28 @@ sound_data* read_wav(std::FILE* file, const char** error)
     return sound;
 }
 
+namespace {
+
+// Opens a file for reading without waiting: opening a FIFO waits for a writer, so the open
+// itself does not wait (a FIFO without a writer then reads as empty at once); the reads after
+// it wait for data as usual, so a pipe that has a writer is read whole.
+std::FILE* open_without_waiting(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+} // namespace
+
 sound_data* load_wav(const char* path, const char** error)
 {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_without_waiting(path);
     if (!file)
         return fail(error, messages::file_not_found);
     sound_data* sound = read_wav(file, error);

@@ -180,6 +180,7 @@ describe('stb_image', function()
 
     it('refuses images of no pixels, of more than the decoder takes, or with bad JPEG tables', function()
         local too_large = 'too large (more than 32768 pixels a side or 1 GiB of pixels)'
+        local too_sparse = "too large (more pixels than the file's bytes can hold)"
         local cases = {
             { 'png', 0, 5, '0-pixel image' }, { 'png', 7, 0, '0-pixel image' },
             { 'bmp', 0, 5, '0-pixel image' }, { 'bmp', 7, 0, '0-pixel image' },
@@ -194,7 +195,11 @@ describe('stb_image', function()
             { 'tga', 65535, 65535, too_large }, { 'jpg', 65535, 65535, too_large },
             { 'tga', 32769, 1, too_large }, { 'jpg', 1, 32769, too_large },
             -- A PNG's pixels must all be there.
-            { 'png', 16384, 16384, 'not enough pixels' },
+            { 'png', 70, 50, 'not enough pixels' },
+            -- Within those limits, but more pixels than the file's bytes can encode.
+            { 'png', 16384, 16384, too_sparse }, { 'bmp', 16384, 16384, too_sparse },
+            { 'tga', 16384, 16384, too_sparse }, { 'psd', 16384, 16384, too_sparse },
+            { 'jpg', 16384, 16384, too_sparse }, { 'tga', 7, 50, too_sparse },
         }
         for _, c in ipairs(cases) do
             local label = ('%s %d x %d'):format(c[1], c[2], c[3])
@@ -221,6 +226,19 @@ describe('stb_image', function()
         assert.are.same({ nil, too_large }, { stb_image.load('huge.bmp') })
         write('empty_width.psd', with_size.psd(0, 5))
         assert.are.same({ nil, '0-pixel image' }, { stb_image.load('empty_width.psd') })
+    end)
+
+    it('loads the densest PNGs zlib makes, and refuses a header claiming more than they hold', function()
+        local too_sparse = "too large (more pixels than the file's bytes can hold)"
+        for _, c in ipairs({ { 'densest.png', 4096 }, { 'densest_bilevel.png', 2048 } }) do
+            local data = fixture(c[1])
+            local pixels, w, h, n = stb_image.load(fixtures .. '/' .. c[1])
+            assert.are.same({ c[2] * c[2], c[2], c[2], 1 }, { #pixels, w, h, n }, c[1])
+            assert.is_nil(pixels:find('[^%z]'), c[1])
+            -- Twice the rows from the same bytes: more than deflate can give.
+            local taller = patch(data, 20, be(2 * c[2], 4))
+            assert.are.same({ nil, too_sparse }, { stb_image.load_from_string(taller) }, c[1])
+        end
     end)
 
     it('survives damaged files: an image of the right size, or nil and a reason', function()
@@ -268,9 +286,10 @@ describe('stb_image', function()
         end
         assert.is_true(outcomes.failed > 100 and outcomes.decoded > 100)
         -- Files go through the same decoder. A JPEG or PNG cut short fails; the decoder
-        -- fills what a PSD, BMP or TGA lacks with zeros.
+        -- fills what a PSD, BMP or TGA lacks with zeros (when what is left of the file could
+        -- still hold all its pixels: here the PSD's last 100 bytes of run-length data are cut).
         for _, c in ipairs({ { 'rgb_420.jpg', false }, { 'rgb_large.png', false }, { 'rgb_rle.psd', true } }) do
-            local cut = fixture(c[1]):sub(1, 300)
+            local cut = fixture(c[1]):sub(1, -101)
             write(c[1], cut)
             local results = { stb_image.load(c[1]) }
             assert.are.same({ stb_image.load_from_string(cut) }, results, c[1])

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,17 @@ bytes uncompressed_tga(int w, int h, int components)
     return out;
 }
 
+// A run-length TGA of the pattern: no two neighbours alike, so each row is one packet of raw
+// pixels (a count byte, then the row), bottom row first.
+bytes rle_tga(int w, int h, int components)
+{
+    bytes out;
+    const bytes pixels = pattern(w, h, components);
+    EXPECT_TRUE(stbi_write_tga_to_func(append, &out, w, h, components, pixels.data()));
+    EXPECT_EQ(static_cast<size_t>(18 + h * (1 + w * components)), out.size());
+    return out;
+}
+
 // An 8-bit BMP, 4 x 2, whose palette holds 2 colours and whose pixels use indices 0, 1, 200, 255.
 bytes bmp_with_short_palette()
 {
@@ -293,8 +305,11 @@ bytes progressive_jpeg_of_one_scan()
 
 TEST(DamagedImages, PixelsTheDecoderDoesNotWriteAreZeroWhateverMemoryHeld)
 {
-    bytes tga = uncompressed_tga(32, 32, 3);
-    tga.resize(1000); // 18 header bytes and 982 of the 3072 pixel bytes
+    // A run-length TGA cut short: 18 header bytes, 10 whole rows of 97 bytes and 12 bytes of
+    // the next. (An uncompressed TGA cut short that much holds too few bytes for its pixels,
+    // and is refused.)
+    bytes tga = rle_tga(32, 32, 3);
+    tga.resize(1000);
     const struct {
         const char* name;
         bytes data;
@@ -312,12 +327,13 @@ TEST(DamagedImages, PixelsTheDecoderDoesNotWriteAreZeroWhateverMemoryHeld)
     }
 
     // The TGA's rows that are not in the file are zero; the rows it has are its own. The file
-    // stores the bottom row first, so the top rows are the missing ones.
+    // stores the bottom row first, so the top rows are the missing ones (and the row cut short
+    // lies between).
     const std::string pixels = decode_after(tga, 3072, 0xAA);
-    const size_t present = (1000 - 18) / (32 * 3) * (32 * 3), missing = 3072 - present;
+    const size_t row = 32 * 3, present = (1000 - 18) / (row + 1) * row, missing = 3072 - present - row;
     EXPECT_EQ(missing, static_cast<size_t>(std::count(pixels.begin(), pixels.begin() + missing, '\0')));
     const bytes source = pattern(32, 32, 3);
-    EXPECT_EQ(0, std::memcmp(source.data() + missing, pixels.data() + missing, present));
+    EXPECT_EQ(0, std::memcmp(source.data() + 3072 - present, pixels.data() + 3072 - present, present));
 
     // The BMP's indices past its palette give black.
     const std::string bmp = decode_after(bmp_with_short_palette(), 24, 0xAA);
@@ -332,7 +348,7 @@ TEST(DamagedImages, AFileAndAStringOfItsBytesDecodeAlike)
     const int fd = mkstemp(path);
     ASSERT_NE(-1, fd);
     close(fd);
-    bytes tga = uncompressed_tga(16, 16, 4);
+    bytes tga = rle_tga(16, 16, 4);
     tga.resize(300);
     for (const bytes& data : {tga, bmp_with_short_palette(), progressive_jpeg_of_one_scan()}) {
         std::FILE* f = std::fopen(path, "wb");
@@ -353,12 +369,14 @@ TEST(DamagedImages, AFileAndAStringOfItsBytesDecodeAlike)
 
 // --- The size limit, from the header -----------------------------------------------------
 
-// An RLE TGA header of w x h pixels of the given bits, and one run packet.
-bytes tga_header(int w, int h, int bits)
+// An RLE TGA header of w x h pixels of the given bits, and run packets of 128 pixels each.
+bytes tga_header(int w, int h, int bits, int packets = 1)
 {
-    return {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-            static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(bits), 0x20,
-            0xFF, 1, 2, 3, 4};
+    bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+               static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(bits), 0x20};
+    for (int i = 0; i < packets; ++i)
+        b.insert(b.end(), {0xFF, 1, 2, 3, 4});
+    return b;
 }
 
 TEST(ImageSizeLimit, RefusesFromTheHeaderWhatExceedsASideOrTheBytes)
@@ -367,8 +385,9 @@ TEST(ImageSizeLimit, RefusesFromTheHeaderWhatExceedsASideOrTheBytes)
     const struct {
         int w, h, bits, req_components;
         bool refused;
+        int packets = 1;
     } cases[] = {
-        {32768, 1, 32, 0, false},
+        {32768, 1, 32, 0, false, 256},
         {32769, 1, 8, 0, true}, // a side too long, however few bytes
         {1, 32769, 8, 0, true},
         {16384, 16385, 32, 0, true},  // just over 1 GiB
@@ -376,7 +395,7 @@ TEST(ImageSizeLimit, RefusesFromTheHeaderWhatExceedsASideOrTheBytes)
         {65535, 65535, 32, 0, true},  // 17 GB claimed by 23 bytes
     };
     for (const auto& c : cases) {
-        const bytes header = tga_header(c.w, c.h, c.bits);
+        const bytes header = tga_header(c.w, c.h, c.bits, c.packets);
         const image::decoded d = image::load_memory(header.data(), header.size(), c.req_components);
         if (c.refused) {
             EXPECT_EQ(nullptr, d.pixels) << c.w << "x" << c.h;
@@ -414,6 +433,230 @@ TEST(DamagedImages, APngWithAnEmptyFirstDataChunkDecodes)
     EXPECT_EQ(0, std::memcmp(a.pixels, b.pixels, 4 * 4 * 3));
     image::free_pixels(a.pixels);
     image::free_pixels(b.pixels);
+}
+
+// --- What a file can cost: read as far as the decoder reaches, pixels its bytes can hold ----
+
+void write_file(const char* path, const bytes& data)
+{
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+}
+
+// The result of a decode as text: "W x H x N" and a 64-bit FNV-1a hash of the pixels, or the
+// failure's reason.
+std::string outcome(const image::decoded& d)
+{
+    if (!d.pixels)
+        return image::failure_reason();
+    const size_t n = static_cast<size_t>(d.width) * d.height * d.file_components;
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < n; ++i)
+        hash = (hash ^ d.pixels[i]) * 0x100000001b3u;
+    image::free_pixels(d.pixels);
+    return std::to_string(d.width) + " x " + std::to_string(d.height) + " x " + std::to_string(d.file_components) +
+        ", pixels " + std::to_string(hash);
+}
+
+std::string memory_outcome(const bytes& data)
+{
+    return outcome(image::load_memory(data.data(), data.size(), 0));
+}
+
+long peak_kilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void put_be(bytes& b, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        b[at + i] = static_cast<unsigned char>(value >> (8 * (size - 1 - i)));
+}
+
+void append_le(bytes& b, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        b.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void append_be(bytes& b, uint32_t value, int size)
+{
+    for (int i = size - 1; i >= 0; --i)
+        b.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// A 1-bit BMP of w x claimed_h pixels (two colours) holding stored_h rows.
+bytes one_bit_bmp(int w, int claimed_h, int stored_h)
+{
+    const uint32_t stride = static_cast<uint32_t>((w + 31) / 32 * 4), offset = 14 + 40 + 8;
+    bytes b = {'B', 'M'};
+    append_le(b, offset + stride * static_cast<uint32_t>(stored_h), 4);
+    append_le(b, 0, 4);
+    append_le(b, offset, 4);
+    for (uint32_t v : {40u, static_cast<uint32_t>(w), static_cast<uint32_t>(claimed_h)})
+        append_le(b, v, 4);
+    append_le(b, 1, 2); // planes
+    append_le(b, 1, 2); // bits a pixel
+    for (uint32_t v : {0u, stride * static_cast<uint32_t>(stored_h), 0u, 0u, 2u, 0u})
+        append_le(b, v, 4);
+    b.insert(b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    for (uint32_t i = 0; i < stride * static_cast<uint32_t>(stored_h); ++i)
+        b.push_back(static_cast<unsigned char>(0xA5 ^ i));
+    return b;
+}
+
+// An RGB PSD of w x h in PackBits, every channel in runs of 128 (2 bytes each), the densest
+// it can be; only the first `channels_stored` channels' runs are there.
+bytes packbits_psd(int w, int h, int channels_stored)
+{
+    bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    append_be(b, 3, 2);
+    append_be(b, static_cast<uint32_t>(h), 4);
+    append_be(b, static_cast<uint32_t>(w), 4);
+    append_be(b, 8, 2);
+    append_be(b, 3, 2); // RGB
+    for (int section = 0; section < 3; ++section)
+        append_be(b, 0, 4);
+    append_be(b, 1, 2); // PackBits
+    for (int row = 0; row < h * 3; ++row)
+        append_be(b, static_cast<uint32_t>((w + 127) / 128 * 2), 2);
+    for (int channel = 0; channel < channels_stored; ++channel)
+        for (int run = 0; run < w * h / 128; ++run)
+            b.insert(b.end(), {0x81, static_cast<unsigned char>(40 * channel + run)});
+    return b;
+}
+
+// A run-length TGA of w x h grey in runs of 128 pixels (2 bytes each), the densest it can be,
+// less its last `missing` runs.
+bytes densest_tga(int w, int h, int missing)
+{
+    bytes b = tga_header(w, h, 8, 0);
+    b[2] = 11; // run-length grey
+    for (int run = 0; run < w * h / 128 - missing; ++run)
+        b.insert(b.end(), {0xFF, static_cast<unsigned char>(run)});
+    return b;
+}
+
+// A baseline JPEG that claims w x h and ends a few bytes into its entropy-coded data, where
+// the decoder would make every block out of zero bits.
+bytes jpeg_claiming(int w, int h)
+{
+    bytes jpeg = baseline_jpeg();
+    const size_t frame = after_marker(jpeg, 0xC0);
+    put_be(jpeg, frame + 3, static_cast<uint32_t>(h), 2);
+    put_be(jpeg, frame + 5, static_cast<uint32_t>(w), 2);
+    const size_t scan = after_marker(jpeg, 0xDA);
+    jpeg.resize(scan + (jpeg[scan] << 8 | jpeg[scan + 1]) + 4);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
+TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
+{
+    const std::string refused = "too large (more pixels than the file's bytes can hold)";
+    bytes truncated_tga = uncompressed_tga(64, 64, 3);
+    truncated_tga.resize(truncated_tga.size() / 2);
+    bytes tall_png = png(8, 8, 3);
+    put_be(tall_png, 20, 32768, 4); // IHDR's height
+    const struct {
+        const char* name;
+        bytes data;
+        bool loads;
+    } cases[] = {
+        {"a run-length TGA of 4096 x 4096 RGBA in 23 bytes", tga_header(4096, 4096, 32), false},
+        {"the densest run-length TGA, 2048 x 2048 grey", densest_tga(2048, 2048, 0), true},
+        {"the same less 10 of its runs", densest_tga(2048, 2048, 10), false},
+        {"an uncompressed TGA", uncompressed_tga(64, 64, 3), true},
+        {"the same cut to half", truncated_tga, false},
+        {"a 1-bit BMP of 256 x 64", one_bit_bmp(256, 64, 64), true},
+        {"the same claiming 256 x 128", one_bit_bmp(256, 128, 64), false},
+        {"the densest PackBits PSD, 256 x 256", packbits_psd(256, 256, 3), true},
+        {"the same with one channel of three", packbits_psd(256, 256, 1), false},
+        {"a baseline JPEG", baseline_jpeg(), true},
+        {"a progressive JPEG of its first scan alone", progressive_jpeg_of_one_scan(), true},
+        {"a baseline JPEG claiming 4096 x 4096 that ends at once", jpeg_claiming(4096, 4096), false},
+        {"a PNG", png(8, 8, 3), true},
+        {"the same claiming 8 x 32768", tall_png, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string result = memory_outcome(c.data);
+        if (c.loads)
+            EXPECT_NE(std::string::npos, result.find(" x ")) << result;
+        else
+            EXPECT_EQ(refused, result);
+    }
+    // From a file, and as a texture file, alike.
+    char path[] = "/tmp/image_decoder_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_NE(-1, fd);
+    close(fd);
+    write_file(path, cases[0].data);
+    EXPECT_EQ(refused, outcome(image::load_file(path, 0)));
+    EXPECT_EQ(refused, outcome(image::load_tga_file(path, 16384)));
+    unlink(path);
+}
+
+TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
+{
+    char path[] = "/tmp/image_decoder_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_NE(-1, fd);
+    close(fd);
+    bytes raw_psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3};
+    raw_psd.resize(raw_psd.size() + 12 + 2, 0); // no sections; raw
+    for (int i = 0; i < 12; ++i)
+        raw_psd.push_back(static_cast<unsigned char>(20 * i));
+    const bytes images[] = {png(8, 8, 4), baseline_jpeg(), uncompressed_tga(8, 4, 3), rle_tga(8, 4, 3),
+                            one_bit_bmp(32, 8, 8), raw_psd};
+    const long before = peak_kilobytes();
+    for (const bytes& image : images) {
+        const std::string alone = memory_outcome(image);
+        ASSERT_NE(std::string::npos, alone.find(" x ")) << alone;
+        // Trailing bytes change nothing, in a string or in a file; a file of 3 GiB, past
+        // what the decoder takes, is read only as far as the image goes.
+        bytes followed = image;
+        followed.resize(image.size() + (100 << 10), 0x5A);
+        EXPECT_EQ(alone, memory_outcome(followed));
+        write_file(path, image);
+        ASSERT_EQ(0, truncate(path, 3L << 30));
+        EXPECT_EQ(alone, outcome(image::load_file(path, 0)));
+    }
+    // Zeros alone: no image type, told from the first bytes.
+    ASSERT_EQ(0, truncate(path, 0));
+    ASSERT_EQ(0, truncate(path, 3L << 30));
+    EXPECT_EQ("unknown image type", outcome(image::load_file(path, 0)));
+    // A JPEG's start, then zeros without a marker: the decoder would read all of them, more
+    // than it takes, and that is told without reading them (they are a hole in the file).
+    write_file(path, bytes{0xFF, 0xD8});
+    ASSERT_EQ(0, truncate(path, 3L << 30));
+    EXPECT_EQ("too large", outcome(image::load_file(path, 0)));
+    EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes of peak memory more";
+    unlink(path);
+}
+
+// A name that is not a regular file is not read: a device never ends, and a FIFO's open
+// would wait for a writer.
+TEST(FileCost, OnlyRegularFilesAreRead)
+{
+    char folder[] = "/tmp/image_decoder_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string zero = std::string(folder) + "/zero.png", fifo = std::string(folder) + "/fifo.tga";
+    ASSERT_EQ(0, symlink("/dev/zero", zero.c_str()));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& name : {zero, fifo, std::string(folder)}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ("unknown image type", outcome(image::load_file(name.c_str(), 0)));
+        EXPECT_EQ("not a TGA", outcome(image::load_tga_file(name.c_str(), 1024)));
+    }
+    unlink(zero.c_str());
+    unlink(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST(TextureFiles, OnlyTgaWithinTheSideGiven)
@@ -455,8 +698,9 @@ void* limited_alloc(void*, void* block, size_t, size_t new_size)
     return new_size > block_limit ? nullptr : std::realloc(block, new_size);
 }
 
-// A file that may be a JPEG is read whole before decoding; memory running out there fails as
-// the decoder fails when its own runs out, and never as an exception into Lua's C frames.
+// A file is read as far as the decoder can reach, here all of it: memory running out there
+// fails as the decoder fails when its own runs out, and never as an exception into Lua's C
+// frames.
 TEST(ImageDecoder, MemoryRunningOutWhileReadingAFileIsOutofmem)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -465,8 +709,9 @@ TEST(ImageDecoder, MemoryRunningOutWhileReadingAFileIsOutofmem)
     char path[] = "/tmp/image_decoder_test_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_NE(-1, fd);
-    const unsigned char first = 0xFF;
-    ASSERT_EQ(1, write(fd, &first, 1));
+    // A JPEG's start of image, then zeros without a marker: the decoder would read all of it.
+    const unsigned char first[] = {0xFF, 0xD8};
+    ASSERT_EQ(2, write(fd, first, 2));
     ASSERT_EQ(0, ftruncate(fd, 1L << 30)); // sparse: 1 GiB that takes no disk
     close(fd);
 

@@ -2,6 +2,7 @@
 // the sample conversions, and files that claim more than they hold.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,58 @@ TEST_F(MixerLoader, OggFilesDecodeAsStbVorbisDoes)
     std::fclose(out);
     EXPECT_EQ(nullptr, mixer::load_ogg(path.c_str(), &error));
     EXPECT_STREQ(msg::ogg_failed, error);
+}
+
+// An Ogg file is read as far as its pages go: bytes after them (here zeros, to 3 GiB, past what
+// stb_vorbis takes) are never read.
+TEST_F(MixerLoader, OggFilesAreReadOnlyAsFarAsTheirPages)
+{
+    std::FILE* in = std::fopen(MIXER_FIXTURES "/stereo.ogg", "rb");
+    ASSERT_NE(nullptr, in);
+    bytes ogg(1 << 20);
+    ogg.resize(std::fread(ogg.data(), 1, ogg.size(), in));
+    std::fclose(in);
+    const char* error = nullptr;
+    mixer::sound_data* alone = mixer::decode_ogg(ogg.data(), ogg.size(), &error);
+    ASSERT_TRUE(alone) << error;
+
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(ogg.data(), 1, ogg.size(), out);
+    std::fclose(out);
+    ASSERT_EQ(0, truncate(path.c_str(), 3L << 30));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    mixer::sound_data* followed = mixer::load_ogg(path.c_str(), &error);
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(followed) << error;
+    EXPECT_EQ(alone->frames, followed->frames);
+    EXPECT_EQ(0, std::memcmp(alone->samples, followed->samples, size_t{alone->frames} * 4));
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes of peak memory more";
+    mixer::delete_sound_data(alone);
+    mixer::delete_sound_data(followed);
+}
+
+// A name that is not a regular file holds no loader up: the Ogg reader reads none (a device
+// never ends, a FIFO's open waits for a writer), and the WAV reader, which reads pipes, opens a
+// FIFO without waiting, so that one without a writer reads as empty.
+TEST_F(MixerLoader, NoLoaderWaitsOnADeviceOrFifo)
+{
+    const char* error = nullptr;
+    const std::string folder = path + ".d", zero = folder + "/zero.ogg", fifo = folder + "/fifo.ogg";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, symlink("/dev/zero", zero.c_str()));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& name : {zero, fifo, folder}) {
+        error = nullptr;
+        EXPECT_EQ(nullptr, mixer::load_ogg(name.c_str(), &error)) << name;
+        EXPECT_STREQ(msg::ogg_failed, error) << name;
+    }
+    error = nullptr;
+    EXPECT_EQ(nullptr, mixer::load_wav(fifo.c_str(), &error));
+    EXPECT_STREQ(msg::no_riff, error);
+    unlink(zero.c_str());
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
 }
 
 // Damaged headers that stb_vorbis could not survive on its own (a null pointer freed while it

@@ -12,6 +12,10 @@ components is the count the file stores; expected[n] holds the raw bytes for a r
 components (0: the file's own). tolerance is the largest difference allowed per byte: 0 for
 lossless formats, more for JPEG, whose decoders may round differently.
 
+The folder also holds densest.png and densest_bilevel.png, black images of 4096 x 4096 grey and
+2048 x 2048 at 1 bit a pixel compressed as far as zlib goes (about 1028 bytes of rows a byte):
+the densest PNGs there are, which must still load.
+
     make_fixtures.py OUTDIR            all fixtures
     make_fixtures.py --seeds OUTDIR    one small file per format (a fuzzing seed corpus)
 """
@@ -158,6 +162,11 @@ def all_cases(out, manifest):
         pillow_case(out, manifest, name, smooth(mode, 33, 17, len(name)), tolerance=tolerance, quality=90, **options)
 
 
+def densest(out):
+    Image.new('L', (4096, 4096), 0).save(os.path.join(out, 'densest.png'), compress_level=9)
+    Image.new('1', (2048, 2048), 0).save(os.path.join(out, 'densest_bilevel.png'), compress_level=9)
+
+
 def seeds(out):
     noise('RGBA', 3, 2, 1).save(os.path.join(out, 'rgba.png'))
     palette(3, 2, 2, transparent=True).save(os.path.join(out, 'palette.png'))
@@ -192,6 +201,7 @@ def main(args):
         manifest = []
         all_cases(args[0], manifest)
         write_manifest(args[0], manifest)
+        densest(args[0])
     else:
         sys.exit(__doc__)
 

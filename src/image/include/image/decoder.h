@@ -5,9 +5,11 @@
 // Decodes JPEG, PNG, BMP, TGA and PSD into 8-bit components, rows from the top, pixels from
 // the left. Other formats stb_image knows are left out: the module reads these five only.
 // Around the decoder: JPEG input whose Huffman tables it would mishandle is refused first
-// (jpeg_tables.h), an image over the size limits below is refused from its header, and an
-// image of no pixels is a failure ("0-pixel image"). Pixels the decoder does not write (data
-// that runs short) are zero, so the same bytes always give the same pixels.
+// (jpeg_tables.h), an image over the size limits below, or of more pixels than its bytes can
+// encode (input_bounds.h), is refused from its header, and an image of no pixels is a failure
+// ("0-pixel image"). Input past what the decoder can read (decoder_reach) is left out, from a
+// file unread. Pixels the decoder does not write (data that runs short) are zero, so the same
+// bytes always give the same pixels.
 #include <cstddef>
 
 namespace image {
@@ -30,7 +32,8 @@ inline constexpr int max_side = 32768;
 inline constexpr std::size_t max_bytes = std::size_t{1} << 30;
 
 // req_components: 0 for the file's own count, or 1 … 4 (grey, grey+alpha, RGB, RGBA).
-// Input longer than the decoder's int lengths fails as "too large".
+// Input that the decoder could read beyond its int lengths fails as "too large". A name that is
+// not a regular file (a folder, a device, a FIFO) is not read: it fails as "unknown image type".
 decoded load_file(const char* path, int req_components);
 decoded load_memory(const unsigned char* bytes, std::size_t length, int req_components);
 
