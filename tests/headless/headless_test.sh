@@ -295,6 +295,12 @@ Image.new('RGB', (4, 3), (10, 200, 10)).save(f'{work}/green.png')
 for name, width, data in (('tone.wav', 2, b'\x10\x00\xf0\xff' * 50), ('byte.wav', 1, b'\x80' * 100)):
     with wave.open(f'{work}/{name}', 'wb') as w:
         w.setnchannels(1); w.setsampwidth(width); w.setframerate(44100); w.writeframes(data)
+# Sounds that claim 0 frames a second (the header's rate field, bytes 24-27, zeroed).
+for name, data in (('still.wav', b'\x10\x00' * 4), ('still-other.wav', b'\x20\x00' * 4)):
+    with wave.open(f'{work}/{name}', 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100); w.writeframes(data)
+    with open(f'{work}/{name}', 'r+b') as f:
+        f.seek(24); f.write(bytes(4))
 PY
     echo "not a picture" >"$work/text.png"
     cd "$work" || exit 1
@@ -316,6 +322,7 @@ missing.wav tone.wav|2|compare: can't read 'missing.wav'
 red.png tone.wav|2|'red.png' is a picture and 'tone.wav' a sound
 tone.wav red.png|2|'tone.wav' is a sound and 'red.png' a picture
 tone.wav byte.wav|2|'byte.wav': a WAV file of 8-bit samples, not 16-bit
+still.wav still-other.wav|2|'still.wav': a WAV file of 0 frames a second
 text.png red.png|2|'text.png' is neither a picture nor a WAV file
 red.png red.png --diff $work/no/such/folder/diff.png|2|can't write the --diff picture
 red.png red.png --tolerance -1|2|expected a whole number from 0
