@@ -99,6 +99,19 @@ refusals)
             sh -c '[ "$1" = 125 ] && grep -qF -- "$2" "$3" && ! grep -q Traceback "$3"' - "$status" "${exe#*|}" "$work/err"
     done
     rmdir "$work/game/assets"
+    # Relative names from a directory that was removed can't be resolved: refused, no traceback.
+    mkdir "$work/gone"
+    (cd "$work/gone" && rmdir "$work/gone" && exec "$headless" "$work/game" --screenshot shot.png) \
+        >"$work/out" 2>"$work/err"
+    status=$? err=$(cat "$work/err")
+    check "a relative name from a removed directory: status 125" [ "$status" = 125 ]
+    check "... and why" grep -qF "'shot.png' is a relative path, but the directory this command was started in can't be resolved" <<<"$err"
+    check "... and no traceback" eval '! grep -q Traceback <<<"$err"'
+    # A replay file that is there but is no file is named as what it is.
+    mkfifo "$work/fifo.log"
+    run "$work/game" --replay "$work/fifo.log"
+    check "a FIFO as the replay file: status 125 and what it is" \
+        sh -c "[ '$status' = 125 ] && grep -qF 'is not a regular file' '$work/err'"
     # Scripted xdotool steps could run programs; replay files can't, and took their place.
     printf 'key a\nexec touch %s/ran\n' "$work" >"$work/steps"
     run "$work/game" --input "$work/steps"
@@ -244,6 +257,13 @@ run-files)
     status=$(cat "$work/status") err=$(cat "$work/err")
     check "a record file that stops growing: status 0" [ "$status" = 0 ]
     check "... reported once" [ "$(grep -c "MINLUA_RECORD: can't write '$work/limited.log': File too large; the recording ends here, the game goes on" "$work/err")" = 1 ]
+    # A relative name is read as the system reads it, as the host would: 'link/..' is the
+    # folder above the link's target, not the folder holding the link.
+    mkdir -p "$work/real/sub"
+    ln -s real/sub "$work/link"
+    (cd "$work" && exec "$headless" "$work/game" --frames 3 --screenshot link/../up.png -- window) >/dev/null 2>&1
+    check "--screenshot link/../up.png: written above the link's target" [ -f "$work/real/up.png" ]
+    check "... and not beside the link" [ ! -e "$work/up.png" ]
     # The mixer uninitialised from frame 6 to 12: one file, those frames silent, the second
     # sound at its frame (the file begins at the first init, on frame 2).
     run "$work/game" --fps 30 --frames 20 --audio "$work/reinit.wav" -- reinit
