@@ -249,6 +249,25 @@ run-files)
     skip_without_window
     check "a screenshot to a full device: status 0" [ "$status" = 0 ]
     check "... reported once" [ "$(grep -c "can't write the screenshot '/dev/full': No space left on device" "$work/err")" = 1 ]
+    # A pipe whose reader has gone, given as the record file or the screenshot: a failed write
+    # like any other (the record file refused, the screenshot reported), not the end of the
+    # game by SIGPIPE.
+    while IFS='|' read -r variable mode want message; do
+        "$root/tests/support/with-test-env.sh" --display -- /usr/bin/python3 -c '
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+env = dict(os.environ, MINLUA_AUDIO_OUT="/dev/null")
+env[sys.argv[1]] = f"/dev/fd/{write_end}"
+sys.exit(subprocess.call(sys.argv[2:], pass_fds=(write_end,), env=env))' \
+            "$variable" "$work/game/minlua" "$mode" >/dev/null 2>"$work/err"
+        status=$? err=$(cat "$work/err")
+        check "$variable to a pipe nobody reads: status $want" [ "$status" = "$want" ]
+        check "... reported once" [ "$(grep -c -- "$message.*Broken pipe" "$work/err")" = 1 ]
+    done <<TABLE
+MINLUA_RECORD|run|64|MINLUA_RECORD: can't write
+MINLUA_SCREENSHOT|short|0|can't write the screenshot
+TABLE
     # A record file that stops growing during the run (a size limit, with its signal ignored;
     # standard error goes through a pipe, which the limit does not reach): said once.
     "$root/tests/support/with-test-env.sh" --display -- sh -c "trap '' XFSZ; { \
