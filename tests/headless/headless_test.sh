@@ -343,6 +343,7 @@ for name, data in (('still.wav', b'\x10\x00' * 4), ('still-other.wav', b'\x20\x0
 PY
     echo "not a picture" >"$work/text.png"
     cd "$work" || exit 1
+    red=$(md5sum <red.png)
     while IFS='|' read -r arguments want message; do
         eval "set -- $arguments"
         "$compare" "$@" >"$work/out" 2>"$work/err"
@@ -364,10 +365,12 @@ tone.wav byte.wav|2|'byte.wav': a WAV file of 8-bit samples, not 16-bit
 still.wav still-other.wav|2|'still.wav': a WAV file of 0 frames a second
 text.png red.png|2|'text.png' is neither a picture nor a WAV file
 red.png red.png --diff $work/no/such/folder/diff.png|2|can't write the --diff picture
+red.png green.png --diff ./red.png|2|--diff './red.png' is 'red.png': writing the differences would destroy it
 red.png red.png --tolerance -1|2|expected a whole number from 0
 red.png red.png --allow 200|2|expected a percentage from 0 to 100
 --help|0|(default 0)
 TABLE
+    check "a --diff that names a compared file leaves it as it was" [ "$(md5sum <red.png)" = "$red" ]
     ;;
 *)
     echo "unknown case '$case'" >&2
