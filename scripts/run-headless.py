@@ -111,7 +111,8 @@ def from_start(path):
 def check_game(args):
     if not os.path.isdir(args.game_dir):
         raise Refusal(f"no game folder '{args.game_dir}'")
-    game_dir = from_start(args.game_dir)
+    # Its links resolved: a relative link in it that leads out is read from where it really is.
+    game_dir = os.path.realpath(from_start(args.game_dir))
     if not os.path.isfile(os.path.join(game_dir, 'init.lua')):
         raise Refusal(f"'{game_dir}' is not a game folder: it has no init.lua")
     exe = from_start(args.exe) if args.exe else os.path.join(game_dir, 'minlua')

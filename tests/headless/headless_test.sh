@@ -56,6 +56,14 @@ run)
     check "--exe runs a folder without an executable" grep -qx 'frames 3 contacts 3' <<<"$out"
     check "--exe leaves the folder as it was" [ ! -e "$work/game/minlua" ]
     check "--exe: a relative link out of the folder still works" grep -qx 'linked from outside' <<<"$out"
+    # ... also in a folder named through a link and '..', which is read as the system reads it
+    # (game-link/.. is elsewhere), and so are the links in it.
+    mkdir "$work/elsewhere"
+    cp -R "$work/game" "$work/elsewhere/game"
+    echo "from elsewhere" >"$work/elsewhere/outside.txt"
+    ln -s elsewhere/game "$work/game-link"
+    run "$work/game-link/../game" --exe "$executable" --frames 3 -- run
+    check "--exe: the folder game-link/../game is elsewhere/game, links and all" grep -qx 'linked from elsewhere' <<<"$out"
     ;;
 status)
     run "$work/game" -- status
