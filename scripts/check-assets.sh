@@ -88,6 +88,12 @@ if [ "$fix" = 1 ]; then
         fail "--fix needs sox with Ogg Vorbis (Debian package libsox-fmt-all): run scripts/install-deps.sh"
 fi
 
+# The host loads the files with none of the caller's run control: a MINLUA_RECORD meant for
+# a game would be overwritten by the probe, a MINLUA_REPLAY would stop it.
+while IFS= read -r variable; do
+    case "$variable" in MINLUA_*) unset "$variable" ;; esac
+done < <(compgen -e)
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/check-assets.XXXXXX") || fail "can't make a scratch folder"
 pending=() # converted files not yet in place: removed if the script stops early
 trap 'rm -rf "$work"; [ ${#pending[@]} = 0 ] || rm -f -- "${pending[@]}"' EXIT

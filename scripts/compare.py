@@ -4,8 +4,8 @@
 Compares a run's screenshot (a picture, such as a PNG) or audio (a WAV file) with the expected
 one and says how they differ; each file's kind is taken from its contents. Exit status 0 when
 they match within the limits, 1 when not, 2 when they can't be compared: a usage error, a
-missing or unreadable file, a picture against a sound, a WAV file that is not 16-bit PCM, a
---diff file that can't be written.
+missing or unreadable file, a picture against a sound, a WAV file that is not 16-bit PCM or
+claims 0 frames a second, a --diff file that can't be written or is one of the two.
 
 Pictures: a pixel differs when one of its channels is off by more than --tolerance; the
 pictures match when at most --allow percent of the pixels differ. --diff writes an image of
@@ -15,6 +15,7 @@ The first differing frame is reported with its time."""
 import argparse
 import array
 import io
+import os
 import sys
 import wave
 
@@ -97,6 +98,9 @@ def load(path):
             with wave.open(io.BytesIO(data), 'rb') as w:
                 if w.getsampwidth() != 2:
                     raise CantCompare(f"'{path}': a WAV file of {8 * w.getsampwidth()}-bit samples, not 16-bit")
+                if w.getframerate() == 0:
+                    # Its times can't be said, nor can it be played.
+                    raise CantCompare(f"'{path}': a WAV file of 0 frames a second")
                 samples = array.array('h', w.readframes(w.getnframes()))
                 if sys.byteorder != 'little':
                     samples.byteswap()
@@ -112,6 +116,14 @@ def load(path):
     except (OSError, ValueError, SyntaxError, Image.DecompressionBombError) as error:
         raise CantCompare(f"'{path}': a damaged picture ({error})")
     return 'picture', image
+
+
+def same_file(a, b):
+    """Whether two names are one file, however spelled (links, '.', '..')."""
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
 
 
 def non_negative_int(text):
@@ -147,6 +159,9 @@ def main():
                         help='for pictures: write a picture of the differences (default: none)')
     args = parser.parse_args()
     try:
+        for name in (args.expected, args.actual):
+            if args.diff and same_file(args.diff, name):
+                raise CantCompare(f"--diff '{args.diff}' is '{name}': writing the differences would destroy it")
         expected_kind, expected = load(args.expected)
         actual_kind, actual = load(args.actual)
         if expected_kind != actual_kind:

@@ -95,22 +95,42 @@ def parse(argv):
     return args, game_args
 
 
+def from_start(path):
+    """The path made absolute as the host makes it: a relative one is taken from the directory
+    this command was started in, with nothing taken out ('link/..' is the folder above the
+    link's target, as the system reads it, not the folder holding the link)."""
+    if os.path.isabs(path):
+        return path
+    try:
+        return os.path.join(os.getcwd(), path)
+    except FileNotFoundError:
+        raise Refusal(f"'{path}' is a relative path, but the directory this command was started in "
+                      "can't be resolved (was it removed?): give an absolute path")
+
+
 def check_game(args):
     if not os.path.isdir(args.game_dir):
         raise Refusal(f"no game folder '{args.game_dir}'")
-    game_dir = os.path.abspath(args.game_dir)
+    # Its links resolved: a relative link in it that leads out is read from where it really is.
+    game_dir = os.path.realpath(from_start(args.game_dir))
     if not os.path.isfile(os.path.join(game_dir, 'init.lua')):
         raise Refusal(f"'{game_dir}' is not a game folder: it has no init.lua")
-    exe = os.path.abspath(args.exe) if args.exe else os.path.join(game_dir, 'minlua')
+    exe = from_start(args.exe) if args.exe else os.path.join(game_dir, 'minlua')
     if not (os.path.isfile(exe) and os.access(exe, os.X_OK)):
         if args.exe:
             raise Refusal(f"no executable '{exe}'")
         raise Refusal(f"no executable '{exe}' (ship the game with scripts/ship.sh, or name one with --exe)")
+    # The run's files as the host takes them (it enters the game's folder before it opens them).
+    for option in ('screenshot', 'audio', 'record', 'replay'):
+        if getattr(args, option):
+            setattr(args, option, from_start(getattr(args, option)))
     for out in (args.screenshot, args.audio, args.record):
-        if out and not os.path.isdir(os.path.dirname(os.path.abspath(out))):
+        if out and not os.path.isdir(os.path.dirname(out)):
             raise Refusal(f"no folder for '{out}'")
-    if args.replay and not os.path.isfile(args.replay):
+    if args.replay and not os.path.exists(args.replay):
         raise Refusal(f"no replay file '{args.replay}'")
+    if args.replay and not os.path.isfile(args.replay):
+        raise Refusal(f"the replay file '{args.replay}' is not a regular file (a folder, a FIFO or a device)")
     if not shutil.which('Xvfb'):
         raise Refusal("'Xvfb' is missing: run scripts/install-deps.sh")
     if exe != os.path.join(game_dir, 'minlua'):
@@ -284,13 +304,13 @@ def game_environment(args, display):
     env['DISPLAY'] = display
     env['MINLUA_HEADLESS'] = '1'
     # No sound device is needed: the audio goes to a file, or nowhere.
-    env['MINLUA_AUDIO_OUT'] = os.path.abspath(args.audio) if args.audio else os.devnull
+    env['MINLUA_AUDIO_OUT'] = args.audio or os.devnull
     for option, name in (('frames', 'FRAMES'), ('fps', 'FPS'), ('screenshot_frames', 'SCREENSHOT_FRAMES')):
         if getattr(args, option):
             env['MINLUA_' + name] = getattr(args, option)
     for option, name in (('screenshot', 'SCREENSHOT'), ('replay', 'REPLAY'), ('record', 'RECORD')):
         if getattr(args, option):
-            env['MINLUA_' + name] = os.path.abspath(getattr(args, option))
+            env['MINLUA_' + name] = getattr(args, option)
     return env
 
 

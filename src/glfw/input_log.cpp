@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/no_sigpipe.h"
+
 namespace glfw2::input_log {
 namespace {
 
@@ -520,8 +522,11 @@ std::string format(const entry& e)
     return line;
 }
 
+// Each step that may write to the file holds a no_sigpipe: a record file that is a pipe whose
+// reader has gone is a failed write, reported, not the end of the game.
 bool writer::open(const std::string& path)
 {
+    const common::no_sigpipe quiet;
     close();
     error_ = 0;
     file_ = std::fopen(path.c_str(), "w");
@@ -543,6 +548,7 @@ void writer::write(const entry& e)
 {
     if (!file_)
         return;
+    const common::no_sigpipe quiet;
     const std::string line = format(e);
     if (std::fputs(line.c_str(), file_) == EOF || std::fputc('\n', file_) == EOF) {
         fail(errno);
@@ -554,6 +560,7 @@ void writer::write(const entry& e)
 void writer::flush()
 {
     if (file_ && dirty_) {
+        const common::no_sigpipe quiet;
         dirty_ = false;
         if (std::fflush(file_) != 0)
             fail(errno);
@@ -573,6 +580,7 @@ void writer::close()
 {
     if (!file_)
         return;
+    const common::no_sigpipe quiet;
     flush();
     if (file_ && std::fclose(file_) != 0 && error_ == 0)
         error_ = errno ? errno : EIO;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "common/no_sigpipe.h"
 #include "glfw/screenshot.h"
 
 namespace glfw2::screenshot {
@@ -38,6 +39,8 @@ int write_png(const std::string& path, const picture& p)
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
+    // A pipe whose reader has gone is a failed write, reported, not the end of the game.
+    const common::no_sigpipe quiet;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return errno;

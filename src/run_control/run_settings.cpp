@@ -31,13 +31,47 @@ bool parse_count(const std::string& text, long limit, long& out)
     return true;
 }
 
+// A path through the host's own working directory in /proc (/proc/self/cwd/x, also spelled
+// //proc/./self/cwd/x or with the host's pid) names the starting directory only until the host
+// enters the game's folder, after the run files were checked and before most are written: it
+// is taken as the relative path it stands for. Sets rest to what follows the cwd component.
+bool through_own_cwd(const std::string& value, std::string& rest)
+{
+    const std::string own_pid = std::to_string(getpid());
+    size_t at = 0, matched = 0;
+    while (matched < 3) {
+        while (at < value.size() && value[at] == '/')
+            ++at;
+        const size_t end = std::min(value.find('/', at), value.size());
+        const std::string component = value.substr(at, end - at);
+        if (component.empty())
+            return false;
+        at = end;
+        if (component == ".")
+            continue;
+        const bool fits = matched == 0   ? component == "proc"
+                          : matched == 1 ? component == "self" || component == "thread-self" || component == own_pid
+                                         : component == "cwd";
+        if (!fits)
+            return false;
+        ++matched;
+    }
+    while (at < value.size() && value[at] == '/')
+        ++at;
+    rest = value.substr(at);
+    return true;
+}
+
 // The path made absolute against base_dir. An empty base_dir is a starting directory that
 // could not be resolved: a relative path is then refused, as taking it from wherever the host
 // goes next (the game's folder) could overwrite the game's own files.
 bool absolute(const char* name, const std::string& value, const std::string& base_dir, std::string& out,
               std::string& error)
 {
-    if (value.empty() || value[0] == '/') {
+    std::string relative = value;
+    if (!value.empty() && value[0] == '/' && through_own_cwd(value, relative) && relative.empty())
+        relative = ".";
+    if (relative.empty() || relative[0] == '/') {
         out = value;
         return true;
     }
@@ -47,7 +81,7 @@ bool absolute(const char* name, const std::string& value, const std::string& bas
                 "(was it removed?): give an absolute path";
         return false;
     }
-    out = base_dir + "/" + value;
+    out = base_dir + "/" + relative;
     return true;
 }
 

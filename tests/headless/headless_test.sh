@@ -56,6 +56,14 @@ run)
     check "--exe runs a folder without an executable" grep -qx 'frames 3 contacts 3' <<<"$out"
     check "--exe leaves the folder as it was" [ ! -e "$work/game/minlua" ]
     check "--exe: a relative link out of the folder still works" grep -qx 'linked from outside' <<<"$out"
+    # ... also in a folder named through a link and '..', which is read as the system reads it
+    # (game-link/.. is elsewhere), and so are the links in it.
+    mkdir "$work/elsewhere"
+    cp -R "$work/game" "$work/elsewhere/game"
+    echo "from elsewhere" >"$work/elsewhere/outside.txt"
+    ln -s elsewhere/game "$work/game-link"
+    run "$work/game-link/../game" --exe "$executable" --frames 3 -- run
+    check "--exe: the folder game-link/../game is elsewhere/game, links and all" grep -qx 'linked from elsewhere' <<<"$out"
     ;;
 status)
     run "$work/game" -- status
@@ -99,6 +107,19 @@ refusals)
             sh -c '[ "$1" = 125 ] && grep -qF -- "$2" "$3" && ! grep -q Traceback "$3"' - "$status" "${exe#*|}" "$work/err"
     done
     rmdir "$work/game/assets"
+    # Relative names from a directory that was removed can't be resolved: refused, no traceback.
+    mkdir "$work/gone"
+    (cd "$work/gone" && rmdir "$work/gone" && exec "$headless" "$work/game" --screenshot shot.png) \
+        >"$work/out" 2>"$work/err"
+    status=$? err=$(cat "$work/err")
+    check "a relative name from a removed directory: status 125" [ "$status" = 125 ]
+    check "... and why" grep -qF "'shot.png' is a relative path, but the directory this command was started in can't be resolved" <<<"$err"
+    check "... and no traceback" eval '! grep -q Traceback <<<"$err"'
+    # A replay file that is there but is no file is named as what it is.
+    mkfifo "$work/fifo.log"
+    run "$work/game" --replay "$work/fifo.log"
+    check "a FIFO as the replay file: status 125 and what it is" \
+        sh -c "[ '$status' = 125 ] && grep -qF 'is not a regular file' '$work/err'"
     # Scripted xdotool steps could run programs; replay files can't, and took their place.
     printf 'key a\nexec touch %s/ran\n' "$work" >"$work/steps"
     run "$work/game" --input "$work/steps"
@@ -236,6 +257,25 @@ run-files)
     skip_without_window
     check "a screenshot to a full device: status 0" [ "$status" = 0 ]
     check "... reported once" [ "$(grep -c "can't write the screenshot '/dev/full': No space left on device" "$work/err")" = 1 ]
+    # A pipe whose reader has gone, given as the record file or the screenshot: a failed write
+    # like any other (the record file refused, the screenshot reported), not the end of the
+    # game by SIGPIPE.
+    while IFS='|' read -r variable mode want message; do
+        "$root/tests/support/with-test-env.sh" --display -- /usr/bin/python3 -c '
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+env = dict(os.environ, MINLUA_AUDIO_OUT="/dev/null")
+env[sys.argv[1]] = f"/dev/fd/{write_end}"
+sys.exit(subprocess.call(sys.argv[2:], pass_fds=(write_end,), env=env))' \
+            "$variable" "$work/game/minlua" "$mode" >/dev/null 2>"$work/err"
+        status=$? err=$(cat "$work/err")
+        check "$variable to a pipe nobody reads: status $want" [ "$status" = "$want" ]
+        check "... reported once" [ "$(grep -c -- "$message.*Broken pipe" "$work/err")" = 1 ]
+    done <<TABLE
+MINLUA_RECORD|run|64|MINLUA_RECORD: can't write
+MINLUA_SCREENSHOT|short|0|can't write the screenshot
+TABLE
     # A record file that stops growing during the run (a size limit, with its signal ignored;
     # standard error goes through a pipe, which the limit does not reach): said once.
     "$root/tests/support/with-test-env.sh" --display -- sh -c "trap '' XFSZ; { \
@@ -244,6 +284,13 @@ run-files)
     status=$(cat "$work/status") err=$(cat "$work/err")
     check "a record file that stops growing: status 0" [ "$status" = 0 ]
     check "... reported once" [ "$(grep -c "MINLUA_RECORD: can't write '$work/limited.log': File too large; the recording ends here, the game goes on" "$work/err")" = 1 ]
+    # A relative name is read as the system reads it, as the host would: 'link/..' is the
+    # folder above the link's target, not the folder holding the link.
+    mkdir -p "$work/real/sub"
+    ln -s real/sub "$work/link"
+    (cd "$work" && exec "$headless" "$work/game" --frames 3 --screenshot link/../up.png -- window) >/dev/null 2>&1
+    check "--screenshot link/../up.png: written above the link's target" [ -f "$work/real/up.png" ]
+    check "... and not beside the link" [ ! -e "$work/up.png" ]
     # The mixer uninitialised from frame 6 to 12: one file, those frames silent, the second
     # sound at its frame (the file begins at the first init, on frame 2).
     run "$work/game" --fps 30 --frames 20 --audio "$work/reinit.wav" -- reinit
@@ -295,9 +342,16 @@ Image.new('RGB', (4, 3), (10, 200, 10)).save(f'{work}/green.png')
 for name, width, data in (('tone.wav', 2, b'\x10\x00\xf0\xff' * 50), ('byte.wav', 1, b'\x80' * 100)):
     with wave.open(f'{work}/{name}', 'wb') as w:
         w.setnchannels(1); w.setsampwidth(width); w.setframerate(44100); w.writeframes(data)
+# Sounds that claim 0 frames a second (the header's rate field, bytes 24-27, zeroed).
+for name, data in (('still.wav', b'\x10\x00' * 4), ('still-other.wav', b'\x20\x00' * 4)):
+    with wave.open(f'{work}/{name}', 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100); w.writeframes(data)
+    with open(f'{work}/{name}', 'r+b') as f:
+        f.seek(24); f.write(bytes(4))
 PY
     echo "not a picture" >"$work/text.png"
     cd "$work" || exit 1
+    red=$(md5sum <red.png)
     while IFS='|' read -r arguments want message; do
         eval "set -- $arguments"
         "$compare" "$@" >"$work/out" 2>"$work/err"
@@ -316,12 +370,15 @@ missing.wav tone.wav|2|compare: can't read 'missing.wav'
 red.png tone.wav|2|'red.png' is a picture and 'tone.wav' a sound
 tone.wav red.png|2|'tone.wav' is a sound and 'red.png' a picture
 tone.wav byte.wav|2|'byte.wav': a WAV file of 8-bit samples, not 16-bit
+still.wav still-other.wav|2|'still.wav': a WAV file of 0 frames a second
 text.png red.png|2|'text.png' is neither a picture nor a WAV file
 red.png red.png --diff $work/no/such/folder/diff.png|2|can't write the --diff picture
+red.png green.png --diff ./red.png|2|--diff './red.png' is 'red.png': writing the differences would destroy it
 red.png red.png --tolerance -1|2|expected a whole number from 0
 red.png red.png --allow 200|2|expected a percentage from 0 to 100
 --help|0|(default 0)
 TABLE
+    check "a --diff that names a compared file leaves it as it was" [ "$(md5sum <red.png)" = "$red" ]
     ;;
 *)
     echo "unknown case '$case'" >&2

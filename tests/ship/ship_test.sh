@@ -11,7 +11,7 @@
 #             odd names, links, nothing written outside OUT, refused assets stop shipping
 #   assets    verdicts of the asset check on fixtures made here, each fix, the fixed files
 #             load, originals kept or not, files that can't be converted are left alone,
-#             special files refused unopened
+#             special files refused unopened, the caller's MINLUA_ variables not obeyed
 #   names     folder names with trailing line breaks, a leading '-', glob characters
 #   dev-files copies of the host and kept originals are left out of a shipped game
 #   requirements  docs/shipping.md's table of what a player's system needs matches what
@@ -411,6 +411,19 @@ SH
     verdict "a link to a FIFO is refused by name" '  REFUSED      linked.png: a FIFO, not a file: no game can load it; not fixed: only files are converted'
     verdict "... and the files beside them are checked" '  OK           plain.wav'
     check "... and they are left as they were" sh -c '[ -p "$1/pipe.wav" ] && [ -L "$1/linked.png" ]' - "$work/special"
+
+    # The caller's run control is not the check's: a recording of the caller's is not
+    # overwritten, a replay set for some game doesn't stop the check.
+    mkdir "$work/plain"
+    cp "$game/sounds/plain.wav" "$work/plain/plain.wav"
+    printf 'minlua-input 1\n3 key 81 press 24\n' >"$work/session.log"
+    cp "$work/session.log" "$work/session.keep"
+    for setting in "MINLUA_RECORD=$work/session.log" "MINLUA_REPLAY=$work/no-such.log"; do
+        run env "$setting" "$check_assets" "$work/plain" --exe "$executable"
+        check "$setting in the environment: the check is made (status 0)" [ "$status" = 0 ]
+        verdict "... with its verdict" '  OK           plain.wav'
+    done
+    check "... and the caller's recording is untouched" cmp -s "$work/session.log" "$work/session.keep"
     finish "--- fixes" "$fixes" "--- last" "$out"
     ;;
 

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,34 @@ TEST(RunSettings, RelativePathsNeedAStartingDirectory)
         environment = {{name, "/abs/init.lua"}};
         EXPECT_TRUE(run_control::parse(lookup, "", s, error)) << error;
     }
+}
+
+// /proc/self/cwd is the host's working directory, which becomes the game's folder after the
+// files were checked: a path through it is the relative path it stands for.
+TEST(RunSettings, PathsThroughTheHostsWorkingDirectoryAreTakenFromTheStart)
+{
+    const std::string pid = std::to_string(getpid());
+    const std::pair<std::string, std::string> cases[] = {
+        {"/proc/self/cwd/a.png", "/here/a.png"},
+        {"//proc/./thread-self/cwd//out/a.png", "/here/out/a.png"},
+        {"/proc/" + pid + "/cwd/../a.png", "/here/../a.png"},
+        {"/proc/self/cwd", "/here/."},
+        {"/proc/self/cwdx/a.png", "/proc/self/cwdx/a.png"},
+        {"/proc/self/fd/1", "/proc/self/fd/1"},
+        {"/proc/self/root/tmp/a.png", "/proc/self/root/tmp/a.png"},
+    };
+    for (const auto& [value, want] : cases) {
+        environment = {{"MINLUA_SCREENSHOT", value}};
+        run_control::settings s;
+        std::string error;
+        ASSERT_TRUE(run_control::parse(lookup, "/here", s, error)) << error;
+        EXPECT_EQ(want, s.screenshot) << value;
+    }
+    environment = {{"MINLUA_RECORD", "/proc/self/cwd/a.log"}};
+    run_control::settings s;
+    std::string error;
+    EXPECT_FALSE(run_control::parse(lookup, "", s, error));
+    EXPECT_NE(std::string::npos, error.find("MINLUA_RECORD='/proc/self/cwd/a.log' is a relative path")) << error;
 }
 
 // Two variables naming one file, however spelled, are refused before anything is read or
