@@ -8,8 +8,9 @@
 //   intermediate's low bits. Nothing is clamped.
 // - Saturating (the glfw module's integers, sizes in messages): truncation toward zero, NaN
 //   as 0, beyond the range the nearest end of it.
-// Every function is defined for every double: none of them reaches the undefined conversion of
-// an out-of-range value.
+// Every function is defined for every double: none of the integer conversions reaches the
+// undefined conversion of an out-of-range value, and to_float relies on IEEE 754 arithmetic,
+// which defines the narrowing of every double (see there).
 #include <cstdint>
 #include <limits>
 #include <type_traits>
