@@ -82,10 +82,16 @@ local function hostile_number(small)
     return pick(small and numbers_small or numbers_any)
 end
 
-local function hostile_value()
+-- small: as for hostile_number; a number (or a string that reads as one) then comes from the
+-- small range too.
+local function hostile_value(small)
     local r = random(10)
-    if r <= 4 then return hostile_number(false) end
-    if r == 5 then return binary_string() end
+    if r <= 4 then return hostile_number(small) end
+    if r == 5 then
+        local s = binary_string()
+        if small and tonumber(s) then return pick(numbers_small) end
+        return s
+    end
     if r == 6 then return coroutine.create(function() end) end
     if r == 7 then return big_buffer:ptr() end
     return other_values[random(#other_values + 1)] -- nil too
@@ -179,8 +185,9 @@ local function argument_for(module, name, ctype, small)
     elseif ctype:find('boolean', 1, true) then
         return hostile_value()
     end
-    if random(12) == 1 then return hostile_value() end -- a wrong type now and then
-    return hostile_number(small and not ctype:find('GLenum', 1, true))
+    small = small and not ctype:find('GLenum', 1, true)
+    if random(12) == 1 then return hostile_value(small) end -- a wrong type now and then
+    return hostile_number(small)
 end
 
 local function call_bound_function(module, module_name, name, params)

@@ -108,9 +108,22 @@ TEST(NumberConversions, FloatsRoundToTheNearestSingleAndOverflowToInfinity)
         {-1e300, -INFINITY},
         {inf, INFINITY},
     };
-    for (auto [in, out] : cases)
+    for (auto [in, out] : cases) {
         EXPECT_EQ(out, to_float(in)) << in;
+        // Through memory the compiler cannot see into: the run-time conversion itself.
+        volatile double opaque = in;
+        EXPECT_EQ(out, to_float(opaque)) << in;
+    }
     EXPECT_TRUE(std::isnan(to_float(nan)));
+    volatile double opaque_nan = nan;
+    EXPECT_TRUE(std::isnan(to_float(opaque_nan)));
 }
+
+// Constant evaluation takes its own path, where C++ refuses an out-of-range conversion.
+static_assert(to_float(0x1.fffffe8p127) == float_max);
+static_assert(to_float(-0x1.fffffe8p127) == -float_max);
+static_assert(to_float(0x1.ffffffp127) == std::numeric_limits<float>::infinity());
+static_assert(to_float(-1e300) == -std::numeric_limits<float>::infinity());
+static_assert(to_float(0.5) == 0.5f);
 
 } // namespace

@@ -8,10 +8,12 @@
 //   intermediate's low bits. Nothing is clamped.
 // - Saturating (the glfw module's integers, sizes in messages): truncation toward zero, NaN
 //   as 0, beyond the range the nearest end of it.
-// Every function is defined for every double: none of them reaches the undefined conversion of
-// an out-of-range value.
+// Every function is defined for every double: none of the integer conversions reaches the
+// undefined conversion of an out-of-range value, and to_float relies on IEEE 754 arithmetic,
+// which defines the narrowing of every double (see there).
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace numconv {
 
@@ -59,16 +61,26 @@ constexpr int8_t to_int8(double d)
 
 // The nearest single (ties to even), as the hardware rounds; beyond the single range, where
 // round-to-nearest gives an infinity, that infinity. NaN stays NaN.
+//
+// That is exactly what the processor's double-to-single conversion (cvtsd2ss) gives for every
+// double under IEEE 754 arithmetic, so at run time this is that one instruction: it sits on the
+// per-vertex path (glVertex3f converts three numbers per call), where a range check per number
+// cost several percent of the call. C++ leaves the conversion of a value beyond the float range
+// undefined and constant evaluation refuses it, so there the results are spelled out.
 constexpr float to_float(double d)
 {
-    // Halfway between FLT_MAX and 2^128: from here on round-to-nearest gives infinity.
-    constexpr double overflow = 0x1.ffffffp127;
-    constexpr float max = std::numeric_limits<float>::max();
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    if (d > max)
-        return d < overflow ? max : inf;
-    if (d < -max)
-        return d > -overflow ? -max : -inf;
+    static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+                  "the run-time conversion relies on IEEE 754 rounding and overflow");
+    if (std::is_constant_evaluated()) {
+        // Halfway between FLT_MAX and 2^128: from here on round-to-nearest gives infinity.
+        constexpr double overflow = 0x1.ffffffp127;
+        constexpr float max = std::numeric_limits<float>::max();
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        if (d > max)
+            return d < overflow ? max : inf;
+        if (d < -max)
+            return d > -overflow ? -max : -inf;
+    }
     return static_cast<float>(d);
 }
 
