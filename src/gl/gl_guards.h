@@ -51,12 +51,21 @@ template <> struct guard<&glEnableClientState> : no_guard {
 template <> struct guard<&glDisableClientState> : no_guard {
     static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
 };
-template <> struct guard<&glEnable> : no_guard {
-    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
-};
-template <> struct guard<&glDisable> : no_guard {
-    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
-};
+// A list would change the arrays' state each time it is called, where the module does not see it
+// (a list may be called between glBegin and glEnd, where OpenGL answers no query).
+#define GLGUARD_ENABLE(function)                                                                \
+    template <> struct guard<&function> : no_guard {                                            \
+        static void before(lua_State* L, GLenum cap)                                            \
+        {                                                                                       \
+            if (const char* array = clientarrays::array_compiled_into_list(cap))                \
+                luaL_error(L, #function ": %s while a display list is compiled: a list cannot hold the client arrays' " \
+                              "state; call it outside glNewList ... glEndList", array);                  \
+        }                                                                                       \
+        static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }                 \
+    };
+GLGUARD_ENABLE(glEnable)
+GLGUARD_ENABLE(glDisable)
+#undef GLGUARD_ENABLE
 template <> struct guard<&glInterleavedArrays> : no_guard {
     template <class... A> static void after_void(A...) { clientarrays::read_all(); }
 };

@@ -441,6 +441,80 @@ describe('drawing', function()
         assert.equal(0, gl.glGetError())
     end)
 
+    it('follows the arrays where OpenGL hides them: display lists, glBegin ... glEnd', function()
+        local colors = memarray('GLubyte', 16)
+        local interleaved = memarray('float', 8)
+        local refused = 'GL_COLOR_ARRAY is enabled but has no pointer'
+        local in_list = 'while a display list is compiled: a list cannot hold the client arrays'
+        -- Each case starts in a new context and leaves GL_COLOR_ARRAY enabled without a pointer
+        -- (checked after it), or disabled where the second element says so.
+        local cases = {
+            -- OpenGL refuses these calls between glBegin and glEnd, and answers no query there
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glDisableClientState(gl.GL_COLOR_ARRAY)
+                expect_error(refused, gl.glArrayElement, 100278)
+                gl.glEnd()
+            end },
+            { function()
+                gl.glEnable(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glDisable(gl.GL_COLOR_ARRAY)
+                expect_error(refused, gl.glArrayElement, 100278)
+                gl.glEnd()
+            end },
+            { function()
+                gl.glPushClientAttrib(gl.GL_CLIENT_VERTEX_ARRAY_BIT)
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glPopClientAttrib()
+                expect_error(refused, gl.glArrayElement, 100278)
+                gl.glEnd()
+            end },
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glInterleavedArrays(gl.GL_V2F, 0, interleaved:ptr())
+                gl.glColorPointer(4, gl.GL_UNSIGNED_BYTE, 0, colors:ptr())
+                expect_error(refused, gl.glArrayElement, 0)
+                gl.glEnd()
+            end },
+            -- a list would enable or disable the array each time it is called, unseen
+            { function()
+                local list = gl.glGenLists(2)
+                gl.glNewList(list, gl.GL_COMPILE)
+                expect_error('glEnable: GL_COLOR_ARRAY ' .. in_list, gl.glEnable, gl.GL_COLOR_ARRAY)
+                gl.glEnable(gl.GL_BLEND) -- other capabilities are stored as before
+                gl.glEndList()
+                gl.glNewList(list + 1, gl.GL_COMPILE)
+                gl.glCallList(list)
+                gl.glEndList()
+                gl.glCallList(list + 1)
+                assert.is_true(gl.glIsEnabled(gl.GL_BLEND))
+                gl.glBegin(gl.GL_POINTS)
+                gl.glArrayElement(100278)
+                gl.glEnd()
+            end, 'disabled' },
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glNewList(gl.glGenLists(1), gl.GL_COMPILE_AND_EXECUTE)
+                expect_error('glDisable: GL_COLOR_ARRAY ' .. in_list, gl.glDisable, gl.GL_COLOR_ARRAY)
+                expect_error('glEnable: GL_EDGE_FLAG_ARRAY ' .. in_list, gl.glEnable, gl.GL_EDGE_FLAG_ARRAY)
+                gl.glEndList()
+                expect_error(refused, gl.glDrawArrays, gl.GL_POINTS, 0, 1)
+            end },
+        }
+        for n, case in ipairs(cases) do
+            gl_window.close()
+            gl_window.open(size, size)
+            case[1]()
+            while gl.glGetError() ~= 0 do end
+            assert(gl.glIsEnabled(gl.GL_COLOR_ARRAY) == (case[2] ~= "disabled"), "case " .. n)
+            assert.is_false(gl.glIsEnabled(gl.GL_EDGE_FLAG_ARRAY), n)
+        end
+    end)
+
     it('refuses a bitmap the driver cannot take', function()
         local bits = memarray('GLubyte', 4 * 65536)
         expect_error('glBitmap: a bitmap of 32 x 65536 pixels; at most 65535 on a side',
