@@ -1,13 +1,16 @@
 #pragma once
 // What the gl module checks before OpenGL sees a call: the draw calls that read the client
 // arrays refuse an enabled array without a pointer (client_arrays.h), which the driver would
-// read from address 0; the calls that change that state update the module's copy of it. And
-// glBitmap refuses the sizes that break the driver.
+// read from address 0; the calls that change that state update the module's copy of it.
+// While a list is compiled, the calls of lists and evaluations that break OpenGL's compiler are
+// refused (display_lists.h). And glBitmap
+// refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
 #include <GL/gl.h>
 #include <lua.hpp>
 
 #include "client_arrays.h"
+#include "display_lists.h"
 #include "native_call.h"
 
 namespace glbind {
@@ -71,6 +74,56 @@ template <> struct guard<&glInterleavedArrays> : no_guard {
 };
 template <> struct guard<&glPopClientAttrib> : no_guard {
     static void after_void() { clientarrays::read_all(); }
+};
+
+// While a list is compiled, its primitives close in the list, hold no calls of lists, and
+// hold no evaluation if the list calls lists (display_lists.h).
+template <> struct guard<&glNewList> : no_guard {
+    template <class... A> static void after_void(A...) { displaylists::read_compiling(); }
+};
+template <> struct guard<&glEndList> : no_guard {
+    static void before(lua_State* L)
+    {
+        if (displaylists::primitive_open_in_list())
+            luaL_error(L, "glEndList: the list's last glBegin has no glEnd; call glEnd first (a list must end the primitives it begins)");
+    }
+    static void after_void() { displaylists::read_compiling(); }
+};
+#define GLGUARD_CALL_LISTS(function)                                                            \
+    template <> struct guard<&function> : no_guard {                                            \
+        template <class... A> static void before(lua_State* L, A...)                            \
+        {                                                                                       \
+            if (const char* why = displaylists::refuse_list_call())                             \
+                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);           \
+        }                                                                                       \
+    };
+GLGUARD_CALL_LISTS(glCallList)
+GLGUARD_CALL_LISTS(glCallLists)
+#undef GLGUARD_CALL_LISTS
+#define GLGUARD_EVALUATION(function)                                                            \
+    template <> struct guard<&function> : no_guard {                                            \
+        template <class... A> static void before(lua_State* L, A...)                            \
+        {                                                                                       \
+            if (const char* why = displaylists::refuse_evaluation())                            \
+                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);           \
+        }                                                                                       \
+    };
+GLGUARD_EVALUATION(glEvalCoord1d)
+GLGUARD_EVALUATION(glEvalCoord1dv)
+GLGUARD_EVALUATION(glEvalCoord1f)
+GLGUARD_EVALUATION(glEvalCoord1fv)
+GLGUARD_EVALUATION(glEvalCoord2d)
+GLGUARD_EVALUATION(glEvalCoord2dv)
+GLGUARD_EVALUATION(glEvalCoord2f)
+GLGUARD_EVALUATION(glEvalCoord2fv)
+GLGUARD_EVALUATION(glEvalPoint1)
+GLGUARD_EVALUATION(glEvalPoint2)
+#undef GLGUARD_EVALUATION
+template <> struct guard<&glBegin> : no_guard {
+    static void before(lua_State*, GLenum mode) { displaylists::begin(mode); }
+};
+template <> struct guard<&glEnd> : no_guard {
+    static void before(lua_State*) { displaylists::end(); }
 };
 
 // Mesa's bitmap path overflows its own buffer for a bitmap 65536 or more pixels high (seen

@@ -515,6 +515,54 @@ describe('drawing', function()
         end
     end)
 
+    it('refuses what breaks the list compiler when a called list is missing', function()
+        -- List 7 never exists. Each case compiles list 5; the last call of a refused case must
+        -- fail with that message, and the list then closes (glEnd first) without harm.
+        local missing = 'gl.glCallList(7) '
+        local cases = {
+            { missing .. 'gl.glBegin(8)', 'glEndList: the list\'s last glBegin has no glEnd' },
+            { 'gl.glBegin(8) gl.glEnd() gl.glBegin(4)', 'glEndList: the list\'s last glBegin has no glEnd' },
+            { 'gl.glBegin(8) ' .. missing, 'glCallList: between glBegin and glEnd while a display list is compiled' },
+            { 'gl.glBegin(8) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: between glBegin and glEnd' },
+            { missing .. 'gl.glBegin(8) gl.glEvalPoint1(1)', 'glEvalPoint1: between glBegin and glEnd in a display list that calls lists' },
+            { missing .. 'gl.glBegin(8) gl.glVertex2f(1, 1) gl.glEnd() gl.glBegin(8) gl.glEvalCoord2f(0.5, 0.5)', 'glEvalCoord2f: between' },
+            { 'gl.glBegin(8) gl.glEvalCoord1f(0.5) gl.glEnd() ' .. missing, 'glCallList: in a display list that evaluates' },
+            -- what the compiler takes
+            { missing .. 'gl.glBegin(8) gl.glVertex2f(1, 1) gl.glEnd() ' .. missing },
+            { 'gl.glBegin(8) gl.glEvalPoint1(1) gl.glEvalCoord1d(0.5) gl.glEnd()' },
+            { 'gl.glBegin(99)' }, -- opens nothing: OpenGL refuses the mode
+        }
+        for n, case in ipairs(cases) do
+            local calls = assert(loadstring(case[1]))
+            setfenv(calls, { gl = gl })
+            gl.glNewList(5, gl.GL_COMPILE)
+            if case[2] then
+                local ok, err = pcall(function() calls() gl.glEndList() end)
+                assert(not ok, 'case ' .. n .. ' compiled')
+                expect_error(case[2], error, err)
+                gl.glEnd()
+                gl.glEndList()
+            else
+                calls()
+                gl.glEndList()
+            end
+            while gl.glGetError() ~= 0 do end
+            assert.equal(0, get(gl.GL_LIST_INDEX, 1, 'GLint')[1], n)
+            gl.glCallList(5)
+        end
+        -- a list is compiled afresh: the refusals of one list do not follow the next
+        gl.glNewList(5, gl.GL_COMPILE)
+        gl.glCallList(7)
+        gl.glEndList()
+        gl.glNewList(6, gl.GL_COMPILE)
+        gl.glBegin(gl.GL_POINTS)
+        gl.glEvalPoint1(1)
+        gl.glEnd()
+        gl.glEndList()
+        gl.glCallList(6)
+        while gl.glGetError() ~= 0 do end
+    end)
+
     it('refuses a bitmap the driver cannot take', function()
         local bits = memarray('GLubyte', 4 * 65536)
         expect_error('glBitmap: a bitmap of 32 x 65536 pixels; at most 65535 on a side',
