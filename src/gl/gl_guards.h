@@ -2,8 +2,8 @@
 // What the gl module checks before OpenGL sees a call: the draw calls that read the client
 // arrays refuse an enabled array without a pointer (client_arrays.h), which the driver would
 // read from address 0; the calls that change that state update the module's copy of it.
-// While a list is compiled, the calls of lists and evaluations that break OpenGL's compiler are
-// refused (display_lists.h). And glBitmap
+// While a list is compiled, calls of lists and drawing are kept apart, which OpenGL's compiler
+// needs (display_lists.h). And glBitmap
 // refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
 #include <GL/gl.h>
@@ -26,13 +26,19 @@ inline void check_client_arrays(lua_State* L, const char* function)
 
 } // namespace glguard
 
-#define GLGUARD_DRAW(function)                                                                  \
+#define GLGUARD_DRAW(function, draws)                                                           \
     template <> struct guard<&function> : no_guard {                                            \
-        template <class... A> static void before(lua_State* L, A...) { glguard::check_client_arrays(L, #function); } \
+        template <class... A> static void before(lua_State* L, A...)                            \
+        {                                                                                       \
+            glguard::check_client_arrays(L, #function);                                         \
+            if (draws)                                                                          \
+                if (const char* why = displaylists::refuse_drawing())                           \
+                    luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);       \
+        }                                                                                       \
     };
-GLGUARD_DRAW(glArrayElement)
-GLGUARD_DRAW(glDrawArrays)
-GLGUARD_DRAW(glDrawElements)
+GLGUARD_DRAW(glArrayElement, false)
+GLGUARD_DRAW(glDrawArrays, true)
+GLGUARD_DRAW(glDrawElements, true)
 #undef GLGUARD_DRAW
 
 #define GLGUARD_POINTER(function, cap)                                                          \
@@ -76,8 +82,8 @@ template <> struct guard<&glPopClientAttrib> : no_guard {
     static void after_void() { clientarrays::read_all(); }
 };
 
-// While a list is compiled, its primitives close in the list, hold no calls of lists, and
-// hold no evaluation if the list calls lists (display_lists.h).
+// While a list is compiled, it either calls lists or draws, and its primitives close in it
+// (display_lists.h).
 template <> struct guard<&glNewList> : no_guard {
     template <class... A> static void after_void(A...) { displaylists::read_compiling(); }
 };
@@ -100,27 +106,23 @@ template <> struct guard<&glEndList> : no_guard {
 GLGUARD_CALL_LISTS(glCallList)
 GLGUARD_CALL_LISTS(glCallLists)
 #undef GLGUARD_CALL_LISTS
-#define GLGUARD_EVALUATION(function)                                                            \
+#define GLGUARD_MESH(function)                                                                  \
     template <> struct guard<&function> : no_guard {                                            \
         template <class... A> static void before(lua_State* L, A...)                            \
         {                                                                                       \
-            if (const char* why = displaylists::refuse_evaluation())                            \
+            if (const char* why = displaylists::refuse_drawing(true, false))                    \
                 luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);           \
         }                                                                                       \
     };
-GLGUARD_EVALUATION(glEvalCoord1d)
-GLGUARD_EVALUATION(glEvalCoord1dv)
-GLGUARD_EVALUATION(glEvalCoord1f)
-GLGUARD_EVALUATION(glEvalCoord1fv)
-GLGUARD_EVALUATION(glEvalCoord2d)
-GLGUARD_EVALUATION(glEvalCoord2dv)
-GLGUARD_EVALUATION(glEvalCoord2f)
-GLGUARD_EVALUATION(glEvalCoord2fv)
-GLGUARD_EVALUATION(glEvalPoint1)
-GLGUARD_EVALUATION(glEvalPoint2)
-#undef GLGUARD_EVALUATION
+GLGUARD_MESH(glEvalMesh1)
+GLGUARD_MESH(glEvalMesh2)
+#undef GLGUARD_MESH
 template <> struct guard<&glBegin> : no_guard {
-    static void before(lua_State*, GLenum mode) { displaylists::begin(mode); }
+    static void before(lua_State* L, GLenum mode)
+    {
+        if (const char* why = displaylists::refuse_begin(mode))
+            luaL_error(L, "glBegin: %s (OpenGL's compiler fails on it)", why);
+    }
 };
 template <> struct guard<&glEnd> : no_guard {
     static void before(lua_State*) { displaylists::end(); }

@@ -515,27 +515,47 @@ describe('drawing', function()
         end
     end)
 
-    it('refuses what breaks the list compiler when a called list is missing', function()
-        -- List 7 never exists. Each case compiles list 5; the last call of a refused case must
-        -- fail with that message, and the list then closes (glEnd first) without harm.
+    it('keeps calls of lists and drawing apart in a display list, which the compiler needs', function()
+        -- List 7 never exists: Mesa's compiler crashes on every refused case once a list calls
+        -- it. Each case, in a new context, compiles list 5 with its calls (under the mode given,
+        -- GL_COMPILE if none); the last call of a refused case must fail with the message, and
+        -- the list then closes without harm.
+        local glu = require 'glu'
+        local indices = memarray('GLushort', 4)
+        local knots = memarray('float', 8)
+        for i = 0, 3 do knots[i], knots[i + 4] = 0, 1 end
+        local points = memarray('float', 48)
+        for i = 0, 47 do points[i] = i % 5 / 5 end
+        local env = { gl = gl, glu = glu, indices = indices, knots = knots, points = points }
         local missing = 'gl.glCallList(7) '
+        local surface = 'local n = glu.gluNewNurbsRenderer() glu.gluBeginSurface(n) glu.gluNurbsSurface(n, 8, knots:ptr(), '
+            .. '8, knots:ptr(), 3, 12, points:ptr(), 4, 4, gl.GL_MAP2_VERTEX_3) glu.gluEndSurface(n) '
+        local calls_lists = 'in a display list that calls lists'
+        local draws = 'in a display list that draws'
         local cases = {
-            { missing .. 'gl.glBegin(8)', 'glEndList: the list\'s last glBegin has no glEnd' },
-            { 'gl.glBegin(8) gl.glEnd() gl.glBegin(4)', 'glEndList: the list\'s last glBegin has no glEnd' },
-            { 'gl.glBegin(8) ' .. missing, 'glCallList: between glBegin and glEnd while a display list is compiled' },
-            { 'gl.glBegin(8) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: between glBegin and glEnd' },
-            { missing .. 'gl.glBegin(8) gl.glEvalPoint1(1)', 'glEvalPoint1: between glBegin and glEnd in a display list that calls lists' },
-            { missing .. 'gl.glBegin(8) gl.glVertex2f(1, 1) gl.glEnd() gl.glBegin(8) gl.glEvalCoord2f(0.5, 0.5)', 'glEvalCoord2f: between' },
-            { 'gl.glBegin(8) gl.glEvalCoord1f(0.5) gl.glEnd() ' .. missing, 'glCallList: in a display list that evaluates' },
+            { missing .. 'gl.glBegin(gl.GL_QUAD_STRIP)', 'glBegin: ' .. calls_lists },
+            { missing .. 'gl.glDrawArrays(gl.GL_POINTS, 0, 0)', 'glDrawArrays: ' .. calls_lists },
+            { missing .. 'gl.glDrawElements(gl.GL_POINTS, 4, gl.GL_UNSIGNED_SHORT, indices:ptr())', 'glDrawElements: ' .. calls_lists },
+            { missing .. 'gl.glEvalMesh1(gl.GL_LINE, 0, 3)', 'glEvalMesh1: ' .. calls_lists, gl.GL_COMPILE_AND_EXECUTE },
+            { missing .. surface, 'gluEndSurface: ' .. calls_lists },
+            { 'gl.glBegin(gl.GL_QUADS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glEnd() ' .. missing, 'glCallList: ' .. draws },
+            { 'gl.glDrawArrays(gl.GL_POINTS, 0, 0) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: ' .. draws },
+            { 'gl.glEvalMesh2(gl.GL_FILL, 0, 3, 0, 3) ' .. missing, 'glCallList: ' .. draws, gl.GL_COMPILE_AND_EXECUTE },
+            { surface .. missing, 'glCallList: ' .. draws },
+            { 'gl.glBegin(gl.GL_QUAD_STRIP) ' .. missing, 'glCallList: between glBegin and glEnd while a display list is compiled' },
+            { 'gl.glBegin(gl.GL_POINTS) gl.glEnd() gl.glBegin(gl.GL_LINES)', 'glEndList: the list\'s last glBegin has no glEnd' },
             -- what the compiler takes
-            { missing .. 'gl.glBegin(8) gl.glVertex2f(1, 1) gl.glEnd() ' .. missing },
-            { 'gl.glBegin(8) gl.glEvalPoint1(1) gl.glEvalCoord1d(0.5) gl.glEnd()' },
-            { 'gl.glBegin(99)' }, -- opens nothing: OpenGL refuses the mode
+            { missing .. 'gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")' },
+            { 'gl.glBegin(gl.GL_QUADS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glEvalCoord1f(0.5) gl.glEnd() gl.glRectf(0, 0, 1, 1)' },
+            { 'gl.glEvalMesh1(gl.GL_LINE, 0, 3) ' .. missing }, -- stored as a mesh under GL_COMPILE
+            { 'gl.glBegin(99) ' .. missing }, -- OpenGL refuses the mode: nothing is drawn
         }
         for n, case in ipairs(cases) do
+            gl_window.close()
+            gl_window.open(size, size)
             local calls = assert(loadstring(case[1]))
-            setfenv(calls, { gl = gl })
-            gl.glNewList(5, gl.GL_COMPILE)
+            setfenv(calls, env)
+            gl.glNewList(5, case[3] or gl.GL_COMPILE)
             if case[2] then
                 local ok, err = pcall(function() calls() gl.glEndList() end)
                 assert(not ok, 'case ' .. n .. ' compiled')
@@ -546,21 +566,34 @@ describe('drawing', function()
                 calls()
                 gl.glEndList()
             end
-            while gl.glGetError() ~= 0 do end
             assert.equal(0, get(gl.GL_LIST_INDEX, 1, 'GLint')[1], n)
             gl.glCallList(5)
+            while gl.glGetError() ~= 0 do end
         end
-        -- a list is compiled afresh: the refusals of one list do not follow the next
-        gl.glNewList(5, gl.GL_COMPILE)
+
+        -- Under GL_COMPILE_AND_EXECUTE a called list runs at once, and a mesh it holds, even
+        -- through other lists, is stored as evaluations: once a list holds one, no list is called.
+        gl.glNewList(9, gl.GL_COMPILE)
+        gl.glEvalMesh1(gl.GL_LINE, 0, 3)
+        gl.glEndList()
+        gl.glNewList(8, gl.GL_COMPILE)
+        gl.glCallList(9)
         gl.glCallList(7)
+        gl.glEndList()
+        gl.glNewList(5, gl.GL_COMPILE_AND_EXECUTE)
+        expect_error('glCallList: under GL_COMPILE_AND_EXECUTE once a list holds a mesh', gl.glCallList, 8)
+        gl.glEndList()
+        -- a list is compiled afresh: what one list holds does not follow the next
+        gl.glNewList(5, gl.GL_COMPILE)
+        gl.glCallList(8)
         gl.glEndList()
         gl.glNewList(6, gl.GL_COMPILE)
         gl.glBegin(gl.GL_POINTS)
-        gl.glEvalPoint1(1)
+        gl.glVertex2f(1, 1)
         gl.glEnd()
         gl.glEndList()
         gl.glCallList(6)
-        while gl.glGetError() ~= 0 do end
+        assert.equal(0, gl.glGetError())
     end)
 
     it('refuses a bitmap the driver cannot take', function()
