@@ -528,7 +528,7 @@ describe('drawing', function()
         for i = 0, 47 do points[i] = i % 5 / 5 end
         local env = { gl = gl, glu = glu, indices = indices, knots = knots, points = points }
         local missing = 'gl.glCallList(7) '
-        local surface = 'local n = glu.gluNewNurbsRenderer() glu.gluBeginSurface(n) glu.gluNurbsSurface(n, 8, knots:ptr(), '
+        local surface = 'n = glu.gluNewNurbsRenderer() glu.gluBeginSurface(n) glu.gluNurbsSurface(n, 8, knots:ptr(), '
             .. '8, knots:ptr(), 3, 12, points:ptr(), 4, 4, gl.GL_MAP2_VERTEX_3) glu.gluEndSurface(n) '
         local calls_lists = 'in a display list that calls lists'
         local draws = 'in a display list that draws'
@@ -538,7 +538,8 @@ describe('drawing', function()
             { missing .. 'gl.glDrawElements(gl.GL_POINTS, 4, gl.GL_UNSIGNED_SHORT, indices:ptr())', 'glDrawElements: ' .. calls_lists },
             { missing .. 'gl.glEvalMesh1(gl.GL_LINE, 0, 3)', 'glEvalMesh1: ' .. calls_lists, gl.GL_COMPILE_AND_EXECUTE },
             { missing .. surface, 'gluEndSurface: ' .. calls_lists },
-            { 'gl.glBegin(gl.GL_QUADS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glEnd() ' .. missing, 'glCallList: ' .. draws },
+            { 'gl.glBegin(gl.GL_POINTS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glVertex2f(1, 1) gl.glEnd() ' .. missing,
+              'glCallList: ' .. draws },
             { 'gl.glDrawArrays(gl.GL_POINTS, 0, 0) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: ' .. draws },
             { 'gl.glEvalMesh2(gl.GL_FILL, 0, 3, 0, 3) ' .. missing, 'glCallList: ' .. draws, gl.GL_COMPILE_AND_EXECUTE },
             { surface .. missing, 'glCallList: ' .. draws },
@@ -546,7 +547,8 @@ describe('drawing', function()
             { 'gl.glBegin(gl.GL_POINTS) gl.glEnd() gl.glBegin(gl.GL_LINES)', 'glEndList: the list\'s last glBegin has no glEnd' },
             -- what the compiler takes
             { missing .. 'gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")' },
-            { 'gl.glBegin(gl.GL_QUADS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glEvalCoord1f(0.5) gl.glEnd() gl.glRectf(0, 0, 1, 1)' },
+            { 'gl.glBegin(gl.GL_POINTS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glVertex2f(1, 1) gl.glEvalCoord1f(0.5) gl.glEnd() '
+                .. 'gl.glRectf(0, 0, 1, 1)' },
             { 'gl.glEvalMesh1(gl.GL_LINE, 0, 3) ' .. missing }, -- stored as a mesh under GL_COMPILE
             { 'gl.glBegin(99) ' .. missing }, -- OpenGL refuses the mode: nothing is drawn
         }
@@ -569,6 +571,10 @@ describe('drawing', function()
             assert.equal(0, get(gl.GL_LIST_INDEX, 1, 'GLint')[1], n)
             gl.glCallList(5)
             while gl.glGetError() ~= 0 do end
+            if env.n then
+                glu.gluDeleteNurbsRenderer(env.n)
+                env.n = nil
+            end
         end
 
         -- Under GL_COMPILE_AND_EXECUTE a called list runs at once, and a mesh it holds, even
