@@ -3,8 +3,7 @@
 // arrays refuse an enabled array without a pointer (client_arrays.h), which the driver would
 // read from address 0; the calls that change that state update the module's copy of it.
 // While a list is compiled, calls of lists and drawing are kept apart, which OpenGL's compiler
-// needs (display_lists.h). And glBitmap
-// refuses the sizes that break the driver.
+// needs (display_lists.h). And glBitmap refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
 #include <GL/gl.h>
 #include <lua.hpp>
