@@ -75,13 +75,29 @@ void read_pointer_at(int i)
     set_bit(state.has_pointer, i, pointer != nullptr);
 }
 
+// Between glBegin and glEnd OpenGL answers no query: it records GL_INVALID_OPERATION and leaves
+// the answer unwritten, and glIsEnabled says false whatever the state. It refuses the calls that
+// change the arrays' state there in the same way (with the same error, and only the first error
+// is kept), so the copy stands as it is. GL_LIST_MODE is never -1 when OpenGL answers.
+GLint answered_list_mode()
+{
+    GLint mode = -1;
+    glGetIntegerv(GL_LIST_MODE, &mode);
+    return mode;
+}
+
+bool queries_answered()
+{
+    return answered_list_mode() != -1;
+}
+
 } // namespace
 
 void read_enabled(GLenum cap)
 {
     follow_context();
     const int i = index_of(cap);
-    if (i < 0)
+    if (i < 0 || !queries_answered())
         return;
     // A later array that was never enabled is asked about only if the call may have enabled it.
     read_enabled_at(i);
@@ -93,18 +109,29 @@ void read_pointer(GLenum cap)
 {
     follow_context();
     const int i = index_of(cap);
-    if (i >= 0)
+    if (i >= 0 && queries_answered())
         read_pointer_at(i);
 }
 
 void read_all()
 {
     follow_context();
+    if (!queries_answered())
+        return;
     for (int i = 0; i < array_count; ++i)
         if (arrays[i].since_1_1 || (state.seen & (1u << i))) {
             read_enabled_at(i);
             read_pointer_at(i);
         }
+}
+
+const char* array_compiled_into_list(GLenum cap)
+{
+    const int i = index_of(cap);
+    if (i < 0)
+        return nullptr;
+    const GLint mode = answered_list_mode();
+    return mode == GL_COMPILE || mode == GL_COMPILE_AND_EXECUTE ? arrays[i].name : nullptr;
 }
 
 const char* enabled_without_pointer()

@@ -1,13 +1,15 @@
 #pragma once
 // What the gl module checks before OpenGL sees a call: the draw calls that read the client
 // arrays refuse an enabled array without a pointer (client_arrays.h), which the driver would
-// read from address 0; the calls that change that state update the module's copy of it. And
-// glBitmap refuses the sizes that break the driver.
+// read from address 0; the calls that change that state update the module's copy of it.
+// While a list is compiled, calls of lists and drawing are kept apart, which OpenGL's compiler
+// needs (display_lists.h). And glBitmap refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
 #include <GL/gl.h>
 #include <lua.hpp>
 
 #include "client_arrays.h"
+#include "display_lists.h"
 #include "native_call.h"
 
 namespace glbind {
@@ -23,13 +25,19 @@ inline void check_client_arrays(lua_State* L, const char* function)
 
 } // namespace glguard
 
-#define GLGUARD_DRAW(function)                                                                  \
+#define GLGUARD_DRAW(function, draws)                                                           \
     template <> struct guard<&function> : no_guard {                                            \
-        template <class... A> static void before(lua_State* L, A...) { glguard::check_client_arrays(L, #function); } \
+        template <class... A> static void before(lua_State* L, A...)                            \
+        {                                                                                       \
+            glguard::check_client_arrays(L, #function);                                         \
+            if (draws)                                                                          \
+                if (const char* why = displaylists::refuse_drawing())                           \
+                    luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);       \
+        }                                                                                       \
     };
-GLGUARD_DRAW(glArrayElement)
-GLGUARD_DRAW(glDrawArrays)
-GLGUARD_DRAW(glDrawElements)
+GLGUARD_DRAW(glArrayElement, false)
+GLGUARD_DRAW(glDrawArrays, true)
+GLGUARD_DRAW(glDrawElements, true)
 #undef GLGUARD_DRAW
 
 #define GLGUARD_POINTER(function, cap)                                                          \
@@ -51,17 +59,72 @@ template <> struct guard<&glEnableClientState> : no_guard {
 template <> struct guard<&glDisableClientState> : no_guard {
     static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
 };
-template <> struct guard<&glEnable> : no_guard {
-    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
-};
-template <> struct guard<&glDisable> : no_guard {
-    static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }
-};
+// A list would change the arrays' state each time it is called, where the module does not see it
+// (a list may be called between glBegin and glEnd, where OpenGL answers no query).
+#define GLGUARD_ENABLE(function)                                                                \
+    template <> struct guard<&function> : no_guard {                                            \
+        static void before(lua_State* L, GLenum cap)                                            \
+        {                                                                                       \
+            if (const char* array = clientarrays::array_compiled_into_list(cap))                \
+                luaL_error(L, #function ": %s while a display list is compiled: a list cannot hold the client arrays' " \
+                              "state; call it outside glNewList ... glEndList", array);                  \
+        }                                                                                       \
+        static void after_void(GLenum cap) { clientarrays::read_enabled(cap); }                 \
+    };
+GLGUARD_ENABLE(glEnable)
+GLGUARD_ENABLE(glDisable)
+#undef GLGUARD_ENABLE
 template <> struct guard<&glInterleavedArrays> : no_guard {
     template <class... A> static void after_void(A...) { clientarrays::read_all(); }
 };
 template <> struct guard<&glPopClientAttrib> : no_guard {
     static void after_void() { clientarrays::read_all(); }
+};
+
+// While a list is compiled, it either calls lists or draws, and its primitives close in it
+// (display_lists.h).
+template <> struct guard<&glNewList> : no_guard {
+    template <class... A> static void after_void(A...) { displaylists::read_compiling(); }
+};
+template <> struct guard<&glEndList> : no_guard {
+    static void before(lua_State* L)
+    {
+        if (displaylists::primitive_open_in_list())
+            luaL_error(L, "glEndList: the list's last glBegin has no glEnd; call glEnd first (a list must end the primitives it begins)");
+    }
+    static void after_void() { displaylists::read_compiling(); }
+};
+#define GLGUARD_CALL_LISTS(function)                                                            \
+    template <> struct guard<&function> : no_guard {                                            \
+        template <class... A> static void before(lua_State* L, A...)                            \
+        {                                                                                       \
+            if (const char* why = displaylists::refuse_list_call())                             \
+                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);           \
+        }                                                                                       \
+    };
+GLGUARD_CALL_LISTS(glCallList)
+GLGUARD_CALL_LISTS(glCallLists)
+#undef GLGUARD_CALL_LISTS
+#define GLGUARD_MESH(function)                                                                  \
+    template <> struct guard<&function> : no_guard {                                            \
+        template <class... A> static void before(lua_State* L, A...)                            \
+        {                                                                                       \
+            if (const char* why = displaylists::refuse_drawing(true, false))                    \
+                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);           \
+        }                                                                                       \
+    };
+GLGUARD_MESH(glEvalMesh1)
+GLGUARD_MESH(glEvalMesh2)
+#undef GLGUARD_MESH
+template <> struct guard<&glBegin> : no_guard {
+    static void before(lua_State* L, GLenum mode)
+    {
+        if (const char* why = displaylists::refuse_begin(mode))
+            luaL_error(L, "glBegin: %s (OpenGL's compiler fails on it)", why);
+    }
+};
+template <> struct guard<&glEnd> : no_guard {
+    static void before(lua_State*) { displaylists::end(); }
 };
 
 // Mesa's bitmap path overflows its own buffer for a bitmap 65536 or more pixels high (seen

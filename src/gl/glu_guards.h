@@ -13,6 +13,7 @@
 #include <GL/glu.h>
 #include <lua.hpp>
 
+#include "display_lists.h"
 #include "glu_objects.h"
 #include "glu_rules.h"
 #include "native_call.h"
@@ -144,12 +145,26 @@ GLUGUARD_DELETE(gluDeleteNurbsRenderer, GLUnurbs, nurbs)
         static void before(lua_State* L, GLUnurbs* n) { gluguard::order(L, n, glurules::Call::call, #function); } \
     };
 GLUGUARD_ORDER(gluBeginSurface, begin_surface)
-GLUGUARD_ORDER(gluEndSurface, end_surface)
 GLUGUARD_ORDER(gluBeginCurve, begin_curve)
-GLUGUARD_ORDER(gluEndCurve, end_curve)
 GLUGUARD_ORDER(gluBeginTrim, begin_trim)
 GLUGUARD_ORDER(gluEndTrim, end_trim)
 #undef GLUGUARD_ORDER
+
+// The end of a surface or curve draws it with OpenGL's evaluators, into the display list being
+// compiled, if any: a list either calls lists or draws (display_lists.h).
+#define GLUGUARD_DRAW_NURBS(function, call)                                              \
+    template <> struct guard<&function> : no_guard {                                                \
+        static void before(lua_State* L, GLUnurbs* n)                                    \
+        {                                                                                \
+            gluguard::live(L, n, gluobjects::Kind::nurbs);                               \
+            if (const char* why = displaylists::refuse_drawing(true))                    \
+                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);   \
+            gluguard::order(L, n, glurules::Call::call, #function);                      \
+        }                                                                                \
+    };
+GLUGUARD_DRAW_NURBS(gluEndSurface, end_surface)
+GLUGUARD_DRAW_NURBS(gluEndCurve, end_curve)
+#undef GLUGUARD_DRAW_NURBS
 
 template <> struct guard<&gluNurbsSurface> : no_guard {
     static void before(lua_State* L, GLUnurbs* n, GLint s_count, GLfloat* s_knots, GLint t_count, GLfloat* t_knots, GLint,

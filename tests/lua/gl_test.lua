@@ -441,6 +441,167 @@ describe('drawing', function()
         assert.equal(0, gl.glGetError())
     end)
 
+    it('follows the arrays where OpenGL hides them: display lists, glBegin ... glEnd', function()
+        local colors = memarray('GLubyte', 16)
+        local interleaved = memarray('float', 8)
+        local refused = 'GL_COLOR_ARRAY is enabled but has no pointer'
+        local in_list = 'while a display list is compiled: a list cannot hold the client arrays'
+        -- Each case starts in a new context and leaves GL_COLOR_ARRAY enabled without a pointer
+        -- (checked after it), or disabled where the second element says so.
+        local cases = {
+            -- OpenGL refuses these calls between glBegin and glEnd, and answers no query there
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glDisableClientState(gl.GL_COLOR_ARRAY)
+                expect_error(refused, gl.glArrayElement, 100278)
+                gl.glEnd()
+            end },
+            { function()
+                gl.glEnable(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glDisable(gl.GL_COLOR_ARRAY)
+                expect_error(refused, gl.glArrayElement, 100278)
+                gl.glEnd()
+            end },
+            { function()
+                gl.glPushClientAttrib(gl.GL_CLIENT_VERTEX_ARRAY_BIT)
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glPopClientAttrib()
+                expect_error(refused, gl.glArrayElement, 100278)
+                gl.glEnd()
+            end },
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glBegin(gl.GL_POINTS)
+                gl.glInterleavedArrays(gl.GL_V2F, 0, interleaved:ptr())
+                gl.glColorPointer(4, gl.GL_UNSIGNED_BYTE, 0, colors:ptr())
+                expect_error(refused, gl.glArrayElement, 0)
+                gl.glEnd()
+            end },
+            -- a list would enable or disable the array each time it is called, unseen
+            { function()
+                local list = gl.glGenLists(2)
+                gl.glNewList(list, gl.GL_COMPILE)
+                expect_error('glEnable: GL_COLOR_ARRAY ' .. in_list, gl.glEnable, gl.GL_COLOR_ARRAY)
+                gl.glEnable(gl.GL_BLEND) -- other capabilities are stored as before
+                gl.glEndList()
+                gl.glNewList(list + 1, gl.GL_COMPILE)
+                gl.glCallList(list)
+                gl.glEndList()
+                gl.glCallList(list + 1)
+                assert.is_true(gl.glIsEnabled(gl.GL_BLEND))
+                gl.glBegin(gl.GL_POINTS)
+                gl.glArrayElement(100278)
+                gl.glEnd()
+            end, 'disabled' },
+            { function()
+                gl.glEnableClientState(gl.GL_COLOR_ARRAY)
+                gl.glNewList(gl.glGenLists(1), gl.GL_COMPILE_AND_EXECUTE)
+                expect_error('glDisable: GL_COLOR_ARRAY ' .. in_list, gl.glDisable, gl.GL_COLOR_ARRAY)
+                expect_error('glEnable: GL_EDGE_FLAG_ARRAY ' .. in_list, gl.glEnable, gl.GL_EDGE_FLAG_ARRAY)
+                gl.glEndList()
+                expect_error(refused, gl.glDrawArrays, gl.GL_POINTS, 0, 1)
+            end },
+        }
+        for n, case in ipairs(cases) do
+            gl_window.close()
+            gl_window.open(size, size)
+            case[1]()
+            while gl.glGetError() ~= 0 do end
+            assert(gl.glIsEnabled(gl.GL_COLOR_ARRAY) == (case[2] ~= "disabled"), "case " .. n)
+            assert.is_false(gl.glIsEnabled(gl.GL_EDGE_FLAG_ARRAY), n)
+        end
+    end)
+
+    it('keeps calls of lists and drawing apart in a display list, which the compiler needs', function()
+        -- List 7 never exists: Mesa's compiler crashes on every refused case once a list calls
+        -- it. Each case, in a new context, compiles list 5 with its calls (under the mode given,
+        -- GL_COMPILE if none); the last call of a refused case must fail with the message, and
+        -- the list then closes without harm.
+        local glu = require 'glu'
+        local indices = memarray('GLushort', 4)
+        local knots = memarray('float', 8)
+        for i = 0, 3 do knots[i], knots[i + 4] = 0, 1 end
+        local points = memarray('float', 48)
+        for i = 0, 47 do points[i] = i % 5 / 5 end
+        local env = { gl = gl, glu = glu, indices = indices, knots = knots, points = points }
+        local missing = 'gl.glCallList(7) '
+        local surface = 'n = glu.gluNewNurbsRenderer() glu.gluBeginSurface(n) glu.gluNurbsSurface(n, 8, knots:ptr(), '
+            .. '8, knots:ptr(), 3, 12, points:ptr(), 4, 4, gl.GL_MAP2_VERTEX_3) glu.gluEndSurface(n) '
+        local calls_lists = 'in a display list that calls lists'
+        local draws = 'in a display list that draws'
+        local cases = {
+            { missing .. 'gl.glBegin(gl.GL_QUAD_STRIP)', 'glBegin: ' .. calls_lists },
+            { missing .. 'gl.glDrawArrays(gl.GL_POINTS, 0, 0)', 'glDrawArrays: ' .. calls_lists },
+            { missing .. 'gl.glDrawElements(gl.GL_POINTS, 4, gl.GL_UNSIGNED_SHORT, indices:ptr())', 'glDrawElements: ' .. calls_lists },
+            { missing .. 'gl.glEvalMesh1(gl.GL_LINE, 0, 3)', 'glEvalMesh1: ' .. calls_lists, gl.GL_COMPILE_AND_EXECUTE },
+            { missing .. surface, 'gluEndSurface: ' .. calls_lists },
+            { 'gl.glBegin(gl.GL_POINTS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glVertex2f(1, 1) gl.glEnd() ' .. missing,
+              'glCallList: ' .. draws },
+            { 'gl.glDrawArrays(gl.GL_POINTS, 0, 0) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: ' .. draws },
+            { 'gl.glEvalMesh2(gl.GL_FILL, 0, 3, 0, 3) ' .. missing, 'glCallList: ' .. draws, gl.GL_COMPILE_AND_EXECUTE },
+            { surface .. missing, 'glCallList: ' .. draws },
+            { 'gl.glBegin(gl.GL_QUAD_STRIP) ' .. missing, 'glCallList: between glBegin and glEnd while a display list is compiled' },
+            { 'gl.glBegin(gl.GL_POINTS) gl.glEnd() gl.glBegin(gl.GL_LINES)', 'glEndList: the list\'s last glBegin has no glEnd' },
+            -- what the compiler takes
+            { missing .. 'gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")' },
+            { 'gl.glBegin(gl.GL_POINTS) gl.glVertex2f(1, 1) gl.glColor3f(1, 0, 0) gl.glVertex2f(1, 1) gl.glEvalCoord1f(0.5) gl.glEnd() '
+                .. 'gl.glRectf(0, 0, 1, 1)' },
+            { 'gl.glEvalMesh1(gl.GL_LINE, 0, 3) ' .. missing }, -- stored as a mesh under GL_COMPILE
+            { 'gl.glBegin(99) ' .. missing }, -- OpenGL refuses the mode: nothing is drawn
+        }
+        for n, case in ipairs(cases) do
+            gl_window.close()
+            gl_window.open(size, size)
+            local calls = assert(loadstring(case[1]))
+            setfenv(calls, env)
+            gl.glNewList(5, case[3] or gl.GL_COMPILE)
+            if case[2] then
+                local ok, err = pcall(function() calls() gl.glEndList() end)
+                assert(not ok, 'case ' .. n .. ' compiled')
+                expect_error(case[2], error, err)
+                gl.glEnd()
+                gl.glEndList()
+            else
+                calls()
+                gl.glEndList()
+            end
+            assert.equal(0, get(gl.GL_LIST_INDEX, 1, 'GLint')[1], n)
+            gl.glCallList(5)
+            while gl.glGetError() ~= 0 do end
+            if env.n then
+                glu.gluDeleteNurbsRenderer(env.n)
+                env.n = nil
+            end
+        end
+
+        -- Under GL_COMPILE_AND_EXECUTE a called list runs at once, and a mesh it holds, even
+        -- through other lists, is stored as evaluations: once a list holds one, no list is called.
+        gl.glNewList(9, gl.GL_COMPILE)
+        gl.glEvalMesh1(gl.GL_LINE, 0, 3)
+        gl.glEndList()
+        gl.glNewList(8, gl.GL_COMPILE)
+        gl.glCallList(9)
+        gl.glCallList(7)
+        gl.glEndList()
+        gl.glNewList(5, gl.GL_COMPILE_AND_EXECUTE)
+        expect_error('glCallList: under GL_COMPILE_AND_EXECUTE once a list holds a mesh', gl.glCallList, 8)
+        gl.glEndList()
+        -- a list is compiled afresh: what one list holds does not follow the next
+        gl.glNewList(5, gl.GL_COMPILE)
+        gl.glCallList(8)
+        gl.glEndList()
+        gl.glNewList(6, gl.GL_COMPILE)
+        gl.glBegin(gl.GL_POINTS)
+        gl.glVertex2f(1, 1)
+        gl.glEnd()
+        gl.glEndList()
+        gl.glCallList(6)
+        assert.equal(0, gl.glGetError())
+    end)
+
     it('refuses a bitmap the driver cannot take', function()
         local bits = memarray('GLubyte', 4 * 65536)
         expect_error('glBitmap: a bitmap of 32 x 65536 pixels; at most 65535 on a side',
