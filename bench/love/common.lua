@@ -61,18 +61,22 @@ function common.move(s)
 end
 
 -- Frame timing: call frame(now) once a frame at the same point of the loop; after WARMUP +
--- FRAMES frames it prints the median time between frames (ms) and returns true.
+-- FRAMES frames it prints the median time between frames and the process's processor time (all
+-- its threads: the game's and the driver's) per frame over the timed frames, both in ms, and
+-- returns true. On a shared machine the processor time is the steadier of the two.
 function common.timer(row, side)
-    local count, last, times = 0, nil, {}
+    local count, last, times, clock0 = 0, nil, {}, nil
     return function(now)
         count = count + 1
+        if count == common.WARMUP + 1 then clock0 = os.clock() end
         if count > common.WARMUP + 1 then times[#times + 1] = now - last end
         last = now
         if #times < common.FRAMES then return false end
+        local cpu = (os.clock() - clock0) / common.FRAMES
         table.sort(times)
         local n = #times
         local median = n % 2 == 1 and times[(n + 1) / 2] or (times[n / 2] + times[n / 2 + 1]) / 2
-        io.write(string.format('result %s %s %.4f\n', row, side, median * 1000))
+        io.write(string.format('result %s %s %.4f %.4f\n', row, side, median * 1000, cpu * 1000))
         io.flush()
         return true
     end

@@ -11,9 +11,10 @@
 # rounds (default 5); --shots writes each side's first frame of each row to DIR (ROW-SIDE.png), to
 # check that the two draw the same picture (its figures are not comparable: minlua-jit then reads
 # every frame back); in each round every row's two games run one after the other, the side that
-# starts alternating from round to round. Each run prints the median time between frames over 300
-# frames after 60 unmeasured ones. Prints every run's figure, then per row the median over the
-# rounds of each side and their ratio (minlua-jit / LÖVE), with its target.
+# starts alternating from round to round. Each run prints, over 300 frames after 60 unmeasured
+# ones, the median time between frames (wall) and its processor time per frame (all its threads).
+# Prints every run's figures, then per row and measure the median over the rounds of each side
+# and their ratio (minlua-jit / LÖVE), with its target.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -90,13 +91,16 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$results" <<'PY'
 import statistics, sys
-times = {}
+figures = {}
 for line in open(sys.argv[1]):
-    _, row, side, ms = line.split()
-    times.setdefault(row, {}).setdefault(side, []).append(float(ms))
-print(f"{'row (median ms per frame)':34} {'minlua-jit':>11} {'LÖVE':>9} {'ratio':>7}  target")
+    _, row, side, wall, cpu = line.split()
+    figures.setdefault(row, {}).setdefault(side, []).append((float(wall), float(cpu)))
+print(f"{'row (medians, ms per frame)':34} {'measure':10} {'minlua-jit':>10} {'LÖVE':>9} {'ratio':>7}  target")
 for row, label in (('text', 'text: 200 lines, 5000 glyphs'), ('sprites', 'sprites: 10000 textured')):
-    ours, theirs = statistics.median(times[row]['minlua-jit']), statistics.median(times[row]['love'])
-    ratio = ours / theirs
-    print(f"{label:34} {ours:11.3f} {theirs:9.3f} {ratio:6.2f}x  <= 0.8{'  MISSED' if ratio > 0.8 else ''}")
+    for k, measure in ((0, 'wall'), (1, 'processor')):
+        ours = statistics.median(f[k] for f in figures[row]['minlua-jit'])
+        theirs = statistics.median(f[k] for f in figures[row]['love'])
+        ratio = ours / theirs
+        print(f"{label:34} {measure:10} {ours:10.3f} {theirs:9.3f} {ratio:6.2f}x  <= 0.8"
+              f"{'  MISSED' if ratio > 0.8 else ''}")
 PY
