@@ -53,7 +53,11 @@ for row in $rows; do
 done
 
 echo "LÖVE: $(love --version 2>&1 | head -1)"
-echo "minlua-jit: $minlua ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+if [ "$minlua" = "$root/build/release/src/host/minlua-jit" ]; then
+    echo "minlua-jit: $minlua (built in the tree at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+else
+    echo "minlua-jit: $minlua"
+fi
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 results="$work/results"
 : >"$results"
