@@ -164,6 +164,10 @@ local function forget(a)
     end
 end
 
+-- The readers and writers are called, never tail-called: LuaJIT counts the tail calls it records
+-- in a trace against its loop unroll limit (15 by default) and gives up the trace beyond it, so a
+-- loop with more than 15 float or double reads and writes was never compiled. The tail calls to
+-- the C functions stay: they end the trace anyway, and keep the errors' positions.
 return function(mt, record)
     local c_index, c_newindex, c_realloc, c_gc = mt.__index, mt.__newindex, mt.realloc, mt.__gc
     mt.__index = function(a, k)
@@ -174,7 +178,8 @@ return function(mt, record)
                 if k >= 0 and k < e.n then
                     local read = e.read
                     if not read then return e.p[k] end
-                    return read(e, k)
+                    local v = read(e, k) -- not a tail call: see above
+                    return v
                 end
             end
         elseif entries[a] then
@@ -187,7 +192,10 @@ return function(mt, record)
             local e = entries[a] or adopt(record, a)
             if e then
                 if k < 0 and k > -1 then k = 0 end
-                if k >= 0 and k < e.n then return e.write(e, k, v) end
+                if k >= 0 and k < e.n then
+                    e.write(e, k, v) -- not a tail call: see above
+                    return
+                end
             end
         end
         return c_newindex(a, k, v)

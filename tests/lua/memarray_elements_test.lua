@@ -203,5 +203,33 @@ describe('memarray elements', function()
                 assert.equal(100, dst[999])
             end
         end)
+
+        it('are compiled into a loop that makes 32 of them (minlua-jit)', function()
+            local vmdef = require 'jit.vmdef'
+            -- 16 reads and 16 writes an iteration: LuaJIT gives up a trace that records more
+            -- than 15 tail calls, which the element access must not make.
+            local body = {}
+            for k = 0, 15 do body[#body + 1] = ('dst[%d] = src[%d] + i'):format(k, 15 - k) end
+            for _, name in ipairs({ 'float', 'double', 'int', 'GLubyte' }) do
+                local spread = assert(loadstring('local src, dst, n = ... for i = 1, n do '
+                    .. table.concat(body, ' ') .. ' end', '=spread ' .. name))
+                local loops, aborts = 0, {}
+                local function on_trace(what, trace, func, _, code, info)
+                    if what == 'stop' and func == spread then loops = loops + 1 end
+                    if what == 'abort' then
+                        aborts[#aborts + 1] = vmdef.traceerr[code]:format(info)
+                    end
+                end
+                jit.attach(on_trace, 'trace')
+                local src, dst = memarray(name, 16), memarray(name, 16)
+                for k = 0, 15 do src[k] = k end
+                spread(src, dst, 200)
+                jit.attach(on_trace)
+                assert.same({}, aborts, name)
+                assert.equal(1, loops, name)
+                assert.equal(15 + 200, dst[0], name)
+                assert.equal(200, dst[15], name)
+            end
+        end)
     end
 end)
