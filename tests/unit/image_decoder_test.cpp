@@ -556,6 +556,41 @@ bytes jpeg_claiming(int w, int h)
     return jpeg;
 }
 
+// jpeg with a comment segment after its start of image, so that it takes size bytes.
+bytes padded_jpeg(bytes jpeg, size_t size)
+{
+    const size_t room = size - jpeg.size() - 4;
+    bytes comment = {0xFF, 0xFE, static_cast<unsigned char>((room + 2) >> 8), static_cast<unsigned char>(room + 2)};
+    comment.resize(comment.size() + room, 'c');
+    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    return jpeg;
+}
+
+// A PNG of w x h grey pixels whose one data chunk inflates to inflated.
+bytes png_inflating_to(uint32_t w, uint32_t h, bytes inflated)
+{
+    int length = 0;
+    unsigned char* data = stbi_zlib_compress(inflated.data(), static_cast<int>(inflated.size()), &length, 8);
+    bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const unsigned char* body, size_t n) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<unsigned char>(n >> shift));
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body, body + n);
+        out.insert(out.end(), 4, 0); // the decoder does not check the CRC
+    };
+    const unsigned char header[13] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
+                                      static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w),
+                                      static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
+                                      static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h),
+                                      8, 0, 0, 0, 0};
+    chunk("IHDR", header, sizeof header);
+    chunk("IDAT", data, static_cast<size_t>(length));
+    chunk("IEND", nullptr, 0);
+    STBIW_FREE(data);
+    return out;
+}
+
 TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
 {
     const std::string refused = "too large (more pixels than the file's bytes can hold)";
@@ -580,6 +615,10 @@ TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
         {"a baseline JPEG", baseline_jpeg(), true},
         {"a progressive JPEG of its first scan alone", progressive_jpeg_of_one_scan(), true},
         {"a baseline JPEG claiming 4096 x 4096 that ends at once", jpeg_claiming(4096, 4096), false},
+        // 4:2:0: 128 x 128 blocks of luma and 64 x 64 of each chroma component, a bit each.
+        {"a baseline JPEG claiming 1024 x 1024 in 2000 bytes, its blocks taking 3072",
+         padded_jpeg(jpeg_claiming(1024, 1024), 2000), false},
+        {"the same in 3100 bytes", padded_jpeg(jpeg_claiming(1024, 1024), 3100), true},
         {"a PNG", png(8, 8, 3), true},
         {"the same claiming 8 x 32768", tall_png, false},
     };
@@ -600,6 +639,27 @@ TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
     EXPECT_EQ(refused, outcome(image::load_file(path, 0)));
     EXPECT_EQ(refused, outcome(image::load_tga_file(path, 16384)));
     unlink(path);
+}
+
+// The decoder inflates all that a PNG's data holds, however little its image takes: data past
+// what the rows take is refused once it could cost more than the rows or the file do.
+TEST(FileCost, RefusesAPngWhoseDataInflatesFarPastItsRows)
+{
+    const bytes rows = {0, 0x80}; // one row of one grey pixel: its filter byte and the pixel
+    bytes surplus = rows;
+    surplus.resize(1000, 0x33);
+    const bytes eight_mib(8 << 20, 0);
+    const bytes bomb = png_inflating_to(1, 1, eight_mib);
+    ASSERT_LT(bomb.size(), 128u << 10);
+    const long before = peak_kilobytes();
+    EXPECT_EQ("too much image data (more than its pixels take)", memory_outcome(bomb));
+    EXPECT_LT(peak_kilobytes() - before, 4 * 1024) << "kilobytes of peak memory more";
+    // What an image takes, and a little more, which the decoder leaves unread.
+    EXPECT_EQ(memory_outcome(png_inflating_to(1, 1, rows)), memory_outcome(png_inflating_to(1, 1, surplus)));
+    EXPECT_NE(std::string::npos, memory_outcome(png_inflating_to(1, 1, rows)).find(" x "));
+    // As much as the rows of an image its size take, inflated from as few bytes as deflate can.
+    const bytes big_rows(1025 * 1024, 0);
+    EXPECT_EQ(0u, memory_outcome(png_inflating_to(1024, 1024, big_rows)).find("1024 x 1024 x 1, pixels "));
 }
 
 TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
@@ -636,6 +696,15 @@ TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
     write_file(path, bytes{0xFF, 0xD8});
     ASSERT_EQ(0, truncate(path, 3L << 30));
     EXPECT_EQ("too large", outcome(image::load_file(path, 0)));
+    // A PNG's signature and header chunk, then zeros: the decoder stops at the first chunk,
+    // of type 0, which it does not know; the file is read no further.
+    bytes png_start = png(8, 8, 4);
+    png_start.resize(8 + 25);
+    write_file(path, png_start);
+    ASSERT_EQ(0, truncate(path, 3L << 30));
+    bytes png_then_zeros = png_start;
+    png_then_zeros.resize(64 << 10, 0);
+    EXPECT_EQ(memory_outcome(png_then_zeros), outcome(image::load_file(path, 0)));
     EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes of peak memory more";
     unlink(path);
 }

@@ -6,7 +6,8 @@
 // the left. Other formats stb_image knows are left out: the module reads these five only.
 // Around the decoder: JPEG input whose Huffman tables it would mishandle is refused first
 // (jpeg_tables.h), an image over the size limits below, or of more pixels than its bytes can
-// encode (input_bounds.h), is refused from its header, and an image of no pixels is a failure
+// encode (input_bounds.h), is refused from its header, a PNG whose data inflates far past what
+// its rows take is stopped there ("too much image data"), and an image of no pixels is a failure
 // ("0-pixel image"). Input past what the decoder can read (decoder_reach) is left out, from a
 // file unread. Pixels the decoder does not write (data that runs short) are zero, so the same
 // bytes always give the same pixels.
