@@ -81,6 +81,9 @@ bool over_limits(const unsigned char* bytes, int length, int req_components, int
     }
     // A BMP's header gives a negative height for rows stored top first; the decoder takes its
     // absolute value, which for -2^31 is undefined: that one is over the limit too.
+    // A grey or RGB PNG's header gives no alpha channel, but a transparency chunk adds one.
+    if ((components == 1 || components == 3) && png_transparency_first(bytes, static_cast<std::size_t>(length)))
+        ++components;
     const long long w = std::llabs(width), h = std::llabs(height);
     const long long widest = components > req_components ? components : req_components;
     if (w > max_image_side || h > max_image_side || w * h * widest > static_cast<long long>(max_bytes)) {

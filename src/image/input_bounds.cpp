@@ -481,3 +481,24 @@ std::uint64_t png_filtered_bytes(const unsigned char* data, std::size_t size, lo
 }
 
 } // namespace image
+
+namespace image {
+
+bool png_transparency_first(const unsigned char* data, std::size_t size)
+{
+    memory_input in(data, size);
+    bytes b(in);
+    std::uint64_t after = 0, tested = 0;
+    if (detect(b, size, &after, &tested) != format::png)
+        return false;
+    for (std::uint64_t pos = 8; pos + 8 <= size; pos += 12 + std::uint64_t{b.be32(pos)}) {
+        const std::uint32_t type = b.be32(pos + 4);
+        if (type == png_type("tRNS"))
+            return true;
+        if (type == png_type("IDAT") || type == png_type("IEND"))
+            return false;
+    }
+    return false;
+}
+
+} // namespace image

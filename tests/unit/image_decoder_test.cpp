@@ -566,8 +566,9 @@ bytes padded_jpeg(bytes jpeg, size_t size)
     return jpeg;
 }
 
-// A PNG of w x h grey pixels whose one data chunk inflates to inflated.
-bytes png_inflating_to(uint32_t w, uint32_t h, bytes inflated)
+// A PNG of w x h grey pixels whose one data chunk inflates to inflated; with transparent, a
+// transparency chunk (grey 0 transparent) comes before it.
+bytes png_inflating_to(uint32_t w, uint32_t h, bytes inflated, bool transparent = false)
 {
     int length = 0;
     unsigned char* data = stbi_zlib_compress(inflated.data(), static_cast<int>(inflated.size()), &length, 8);
@@ -585,6 +586,9 @@ bytes png_inflating_to(uint32_t w, uint32_t h, bytes inflated)
                                       static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h),
                                       8, 0, 0, 0, 0};
     chunk("IHDR", header, sizeof header);
+    const unsigned char transparent_grey[2] = {0, 0};
+    if (transparent)
+        chunk("tRNS", transparent_grey, sizeof transparent_grey);
     chunk("IDAT", data, static_cast<size_t>(length));
     chunk("IEND", nullptr, 0);
     STBIW_FREE(data);
@@ -660,6 +664,19 @@ TEST(FileCost, RefusesAPngWhoseDataInflatesFarPastItsRows)
     // As much as the rows of an image its size take, inflated from as few bytes as deflate can.
     const bytes big_rows(1025 * 1024, 0);
     EXPECT_EQ(0u, memory_outcome(png_inflating_to(1024, 1024, big_rows)).find("1024 x 1024 x 1, pixels "));
+}
+
+// The size limit counts the components the decoder makes: a grey or RGB PNG's transparency
+// chunk adds an alpha channel to the image its header gives.
+TEST(ImageSizeLimit, APngsTransparencyChunkCountsAsItsAlphaChannel)
+{
+    const std::string too_large = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
+    const std::string too_few_bytes = "too large (more pixels than the file's bytes can hold)";
+    const bytes rows = {0, 0x80};
+    EXPECT_EQ(0u, memory_outcome(png_inflating_to(1, 1, rows, true)).find("1 x 1 x 2, pixels "));
+    EXPECT_EQ(too_few_bytes, memory_outcome(png_inflating_to(32768, 16384, rows, true))); // 1 GiB as grey and alpha
+    EXPECT_EQ(too_large, memory_outcome(png_inflating_to(32768, 16385, rows, true)));
+    EXPECT_EQ(too_few_bytes, memory_outcome(png_inflating_to(32768, 32768, rows, false))); // 1 GiB of grey
 }
 
 TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)

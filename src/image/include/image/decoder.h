@@ -26,9 +26,10 @@ struct decoded {
 };
 
 // The largest image decoded: sides of at most 32768 pixels, and at most 1 GiB of pixels, counted
-// with the larger of the file's and the requested component count. Every texture of a GPU
-// whose largest texture is 16384 pixels a side fits (16384 x 16384 RGBA is 1 GiB); a larger
-// one is refused with "too large (...)", before any pixel memory is taken.
+// with the larger of the file's (a grey or RGB PNG's transparency chunk adding its alpha) and the
+// requested component count. Every texture of a GPU whose largest texture is 16384 pixels a side
+// fits (16384 x 16384 RGBA is 1 GiB); a larger one is refused with "too large (...)", before any
+// pixel memory is taken.
 inline constexpr int max_side = 32768;
 inline constexpr std::size_t max_bytes = std::size_t{1} << 30;
 

@@ -59,6 +59,11 @@ std::uint64_t least_file_bytes(const unsigned char* data, std::size_t size, long
 // that a PNG of width x height pixels inflates to, as its header gives them; 0 when data is no
 // PNG. The decoder inflates what its data chunks hold, whatever the image takes: past twice
 // this, and past twice the file's size, which its data chunks take, that is no PNG's image.
+// Whether a PNG has a transparency chunk (tRNS) before its image data, which the decoder takes
+// (after it, the decoder fails): a grey or RGB image then decodes with an alpha channel more
+// than its header's colour type gives. False when data is no PNG.
+bool png_transparency_first(const unsigned char* data, std::size_t size);
+
 std::uint64_t png_filtered_bytes(const unsigned char* data, std::size_t size, long long width, long long height);
 
 } // namespace image
