@@ -79,6 +79,15 @@ public:
     std::uint32_t be32(std::uint64_t pos) { return be16(pos) << 16 | be16(pos + 2); }
     std::uint32_t le32(std::uint64_t pos) { return le16(pos) | le16(pos + 2) << 16; }
 
+    // The first position from pos that may hold a byte other than zero: pos itself when it lies
+    // in the window, else as the input tells (past a sparse file's hole).
+    std::uint64_t next_data(std::uint64_t pos)
+    {
+        if (pos >= start_ && pos - start_ < have_)
+            return pos;
+        return in_.next_data(pos);
+    }
+
     // The first position from pos whose byte is value (or, with same false, is not value); the
     // input's end when there is none, or a position past most when the search passes it.
     std::uint64_t find(std::uint64_t pos, unsigned char value, bool same, std::uint64_t most)
@@ -284,7 +293,8 @@ bool read_psd_header(bytes& b, psd_header& h, std::uint64_t& pos)
 
 // PSD: the sections before the pixels, then each of the first four channels, raw or PackBits.
 // PackBits may hold no-op bytes without limit, so its packets are walked as the decoder reads
-// them.
+// them; zeros (a sparse file's holes) are packets of one byte each, two bytes a value, stepped
+// over at once.
 std::uint64_t psd_reach(bytes& b, std::uint64_t most)
 {
     psd_header h;
@@ -306,6 +316,12 @@ std::uint64_t psd_reach(bytes& b, std::uint64_t most)
         while (count < pixels) {
             if (pos > most)
                 return pos;
+            const std::uint64_t data = b.next_data(pos);
+            if (const std::uint64_t zero_packets = std::min((data - pos) / 2, pixels - count)) {
+                pos += 2 * zero_packets;
+                count += zero_packets;
+                continue;
+            }
             const int code = b.at(pos++);
             if (code < 0)
                 return pos;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <lua.hpp>
 
 #include "image/decoder.h"
+#include "image/input_bounds.h"
 #include "image/jpeg_tables.h"
 #include "image/png_chunks.h"
 #include "image/stb_image_module.h"
@@ -724,6 +726,59 @@ TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
     EXPECT_EQ(memory_outcome(png_then_zeros), outcome(image::load_file(path, 0)));
     EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes of peak memory more";
     unlink(path);
+}
+
+// Bytes, then zeros to 3 GiB that are a hole (as a sparse file's): what is read is counted.
+class bytes_then_hole final : public image::input {
+public:
+    explicit bytes_then_hole(bytes start) : start_(std::move(start)) {}
+    std::size_t read(std::uint64_t offset, unsigned char* to, std::size_t n) override
+    {
+        if (offset >= size)
+            return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset));
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = offset + i < start_.size() ? start_[offset + i] : 0;
+        read_bytes += n;
+        return n;
+    }
+    std::uint64_t next_data(std::uint64_t offset) override { return offset < start_.size() ? offset : size; }
+
+    static constexpr std::uint64_t size = std::uint64_t{3} << 30;
+    std::uint64_t read_bytes = 0;
+
+private:
+    bytes start_;
+};
+
+// A PackBits PSD's zeros are packets of one zero each: where they lie in a hole, the walk steps
+// over them unread, and reaches as far as it does over the same zeros in memory.
+TEST(FileCost, APackBitsPsdsZerosInAHoleAreNotRead)
+{
+    auto header = [](unsigned channels, unsigned side) {
+        bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+        // Channels, height, width, bits a value, RGB colour.
+        const std::pair<unsigned, int> fields[] = {{channels, 2}, {side, 4}, {side, 4}, {8, 2}, {3, 2}};
+        for (const auto& [value, size] : fields)
+            for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+                psd.push_back(static_cast<unsigned char>(value >> shift));
+        psd.resize(psd.size() + 12, 0); // no sections
+        psd.push_back(0);
+        psd.push_back(1); // PackBits
+        return psd;
+    };
+    constexpr std::uint64_t most = 0x7FFFFFFF;
+    // Four channels of 16384 x 16384 in zeros: 2 GiB, more than the decoder takes.
+    bytes_then_hole large(header(4, 16384));
+    EXPECT_GT(image::decoder_reach(large, most), most);
+    EXPECT_LT(large.read_bytes, 1u << 20);
+    // One channel of 256 x 256: as far as in memory.
+    const bytes small_header = header(1, 256);
+    bytes_then_hole small(small_header);
+    bytes in_memory = small_header;
+    in_memory.resize(small_header.size() + 256 * 2 + 2 * 256 * 256 + (64 << 10), 0);
+    EXPECT_EQ(image::decoder_reach(in_memory.data(), in_memory.size(), most), image::decoder_reach(small, most));
+    EXPECT_LT(small.read_bytes, 1u << 20);
 }
 
 // A name that is not a regular file is not read: a device never ends, and a FIFO's open
