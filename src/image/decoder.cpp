@@ -32,6 +32,8 @@ static_assert(max_side == 32768 && max_bytes == std::size_t{1} << 30, "too_large
 // The failure of an image whose header claims more pixels than its file could hold
 // (input_bounds.h).
 const char* const too_large_for_file_text = "too large (more pixels than the file's bytes can hold)";
+// The failure of a PNG whose data inflates to far more than its image takes (input_bounds.h).
+const char* const too_much_data_text = "too much image data (more than its pixels take)";
 // The most bytes the decoder takes: it counts them in an int.
 constexpr std::uint64_t most_input = INT_MAX;
 
@@ -64,8 +66,14 @@ namespace {
 // pixels, which the decoder would make, zero-filled, out of nothing. Input whose header
 // stb_image cannot read goes on to the decoder, which then fails on it or meets the
 // allocation backstop of image_allocation.h.
-bool over_limits(const unsigned char* bytes, int length, int req_components, int max_image_side)
+// *most_growth: how far the decoder may grow a block as the input leads it (image_allocation.h):
+// a PNG's data chunks, gathered, take at most twice the file's size, and their inflated data
+// at most twice the filtered rows, as the decoder doubles its first guess; what inflates past
+// both is no PNG's image, however many bytes it fills (deflate makes 1032 of each).
+bool over_limits(const unsigned char* bytes, int length, int req_components, int max_image_side,
+                 std::size_t* most_growth)
 {
+    *most_growth = allocation::most_block_bytes;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(bytes, length, &width, &height, &components)) {
         forget_failure();
@@ -73,6 +81,9 @@ bool over_limits(const unsigned char* bytes, int length, int req_components, int
     }
     // A BMP's header gives a negative height for rows stored top first; the decoder takes its
     // absolute value, which for -2^31 is undefined: that one is over the limit too.
+    // A grey or RGB PNG's header gives no alpha channel, but a transparency chunk adds one.
+    if ((components == 1 || components == 3) && png_transparency_first(bytes, static_cast<std::size_t>(length)))
+        ++components;
     const long long w = std::llabs(width), h = std::llabs(height);
     const long long widest = components > req_components ? components : req_components;
     if (w > max_image_side || h > max_image_side || w * h * widest > static_cast<long long>(max_bytes)) {
@@ -82,6 +93,10 @@ bool over_limits(const unsigned char* bytes, int length, int req_components, int
     if (least_file_bytes(bytes, static_cast<std::size_t>(length), w, h) > static_cast<std::uint64_t>(length)) {
         stbi__g_failure_reason = too_large_for_file_text;
         return true;
+    }
+    if (const std::uint64_t rows = png_filtered_bytes(bytes, static_cast<std::size_t>(length), w, h)) {
+        const std::uint64_t most = 2 * std::max<std::uint64_t>(rows, static_cast<std::uint64_t>(length)) + (64 << 10);
+        *most_growth = static_cast<std::size_t>(std::min<std::uint64_t>(most, allocation::most_block_bytes));
     }
     return false;
 }
@@ -105,10 +120,16 @@ decoded decode_memory(const unsigned char* bytes, std::size_t length, int req_co
         stbi__g_failure_reason = defect;
         return d;
     }
-    if (over_limits(bytes, static_cast<int>(length), req_components, max_image_side))
+    std::size_t most_growth = 0;
+    if (over_limits(bytes, static_cast<int>(length), req_components, max_image_side, &most_growth))
         return d;
-    d.pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &d.width, &d.height, &d.file_components,
-                                     req_components);
+    {
+        const allocation::growth_scope growth(most_growth);
+        d.pixels = stbi_load_from_memory(bytes, static_cast<int>(length), &d.width, &d.height, &d.file_components,
+                                         req_components);
+        if (!d.pixels && growth.grown_past())
+            stbi__g_failure_reason = too_much_data_text;
+    }
     // The decoder's own size limits (2^24 a side, 2^31 bytes), met where the header check could
     // not read the header: the same failure, in the same words.
     if (!d.pixels && stbi__g_failure_reason && std::strcmp(stbi__g_failure_reason, "too large") == 0)

@@ -16,6 +16,24 @@ void* zeroed(std::size_t size);
 void* grow_zeroed(void* block, std::size_t old_size, std::size_t new_size);
 void release(void* block);
 
+// While a growth_scope lives on a thread, no block of that thread grows past its limit: the
+// reallocation fails, and so the decoder, with "outofmem"; grown_past() then says so. Blocks
+// are still made at any size up to most_block_bytes: the limit is on what a decoder grows as
+// its input leads it (a PNG's inflated data), not on what its header fixes.
+class growth_scope {
+public:
+    explicit growth_scope(std::size_t limit);
+    ~growth_scope();
+    growth_scope(const growth_scope&) = delete;
+    growth_scope& operator=(const growth_scope&) = delete;
+    // Whether a block was refused a growth past the limit in this scope.
+    bool grown_past() const;
+
+private:
+    std::size_t was_limit_;
+    bool was_refused_;
+};
+
 // While a plain_scope lives on a thread, blocks of that thread are not zero-filled: the
 // baseline of the benchmark, stb_image as it comes.
 class plain_scope {

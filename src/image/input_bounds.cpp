@@ -79,6 +79,15 @@ public:
     std::uint32_t be32(std::uint64_t pos) { return be16(pos) << 16 | be16(pos + 2); }
     std::uint32_t le32(std::uint64_t pos) { return le16(pos) | le16(pos + 2) << 16; }
 
+    // The first position from pos that may hold a byte other than zero: pos itself when it lies
+    // in the window, else as the input tells (past a sparse file's hole).
+    std::uint64_t next_data(std::uint64_t pos)
+    {
+        if (pos >= start_ && pos - start_ < have_)
+            return pos;
+        return in_.next_data(pos);
+    }
+
     // The first position from pos whose byte is value (or, with same false, is not value); the
     // input's end when there is none, or a position past most when the search passes it.
     std::uint64_t find(std::uint64_t pos, unsigned char value, bool same, std::uint64_t most)
@@ -212,15 +221,23 @@ constexpr std::uint32_t png_type(const char (&name)[5])
         | std::uint32_t(static_cast<unsigned char>(name[2])) << 8 | static_cast<unsigned char>(name[3]);
 }
 
-// PNG: chunks by their lengths up to IEND, where the decoder stops.
+// PNG: chunks by their lengths up to IEND, where the decoder stops, or up to a critical chunk
+// it does not know (one whose type's first letter is upper case), where it fails. A file's
+// holes read as chunks of type 0, which is such a chunk: the walk never steps through them
+// twelve bytes at a time.
 std::uint64_t png_reach(bytes& b, std::uint64_t most)
 {
     std::uint64_t pos = 8;
     while (pos <= most) {
         if (b.at(pos + 7) < 0)
             return pos + 8;
-        if (b.be32(pos + 4) == png_type("IEND"))
+        const std::uint32_t type = b.be32(pos + 4);
+        if (type == png_type("IEND"))
             return pos + 12 + slack;
+        const bool ancillary = (type & (std::uint32_t{1} << 29)) != 0;
+        if (!ancillary && type != png_type("IHDR") && type != png_type("PLTE") && type != png_type("IDAT")
+            && type != png_type("CgBI"))
+            return pos + 8 + slack;
         pos += 12 + std::uint64_t{b.be32(pos)};
     }
     return pos;
@@ -276,7 +293,8 @@ bool read_psd_header(bytes& b, psd_header& h, std::uint64_t& pos)
 
 // PSD: the sections before the pixels, then each of the first four channels, raw or PackBits.
 // PackBits may hold no-op bytes without limit, so its packets are walked as the decoder reads
-// them.
+// them; zeros (a sparse file's holes) are packets of one byte each, two bytes a value, stepped
+// over at once.
 std::uint64_t psd_reach(bytes& b, std::uint64_t most)
 {
     psd_header h;
@@ -298,6 +316,12 @@ std::uint64_t psd_reach(bytes& b, std::uint64_t most)
         while (count < pixels) {
             if (pos > most)
                 return pos;
+            const std::uint64_t data = b.next_data(pos);
+            if (const std::uint64_t zero_packets = std::min((data - pos) / 2, pixels - count)) {
+                pos += 2 * zero_packets;
+                count += zero_packets;
+                continue;
+            }
             const int code = b.at(pos++);
             if (code < 0)
                 return pos;
@@ -311,6 +335,73 @@ std::uint64_t psd_reach(bytes& b, std::uint64_t most)
         }
     }
     return pos + slack;
+}
+
+// PNG: the filtered rows the decoder needs whole, a filter byte and the row's packed bits for
+// each row of each pass; 0 when the header is not read.
+std::uint64_t filtered_rows(bytes& b, std::uint64_t w, std::uint64_t h)
+{
+    // IHDR comes first (after an iPhone PNG's CgBI chunk).
+    std::uint64_t chunk = 8;
+    if (b.be32(chunk + 4) == png_type("CgBI"))
+        chunk += 12 + std::uint64_t{b.be32(chunk)};
+    if (b.be32(chunk + 4) != png_type("IHDR"))
+        return 0;
+    const std::uint64_t depth = b.u8(chunk + 16), colour = b.u8(chunk + 17), interlaced = b.u8(chunk + 20);
+    const std::uint64_t channels = colour == 0 || colour == 3 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+    if (!channels || depth == 0 || depth > 16)
+        return 0;
+    auto rows = [&](std::uint64_t x, std::uint64_t y) { return x && y ? mul(y, 1 + (mul(mul(x, channels), depth) + 7) / 8) : 0; };
+    if (!interlaced)
+        return rows(w, h);
+    static const unsigned x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::uint64_t raw = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        raw = add(raw, rows(w > x0[pass] ? (w - x0[pass] + dx[pass] - 1) / dx[pass] : 0,
+                            h > y0[pass] ? (h - y0[pass] + dy[pass] - 1) / dy[pass] : 0));
+    return raw;
+}
+
+// The 8 x 8 blocks of a JPEG of width x height pixels, all its components counted, from its
+// frame header: component i, sampled h_i x v_i where the largest factors are h_max and v_max,
+// has ceil(width * h_i / h_max) x ceil(height * v_i / v_max) samples, in blocks of 8 x 8 (a scan
+// of several components codes more: whole MCUs). The header is found as the decoder finds it:
+// marker segments by their lengths from pos, other bytes skipped, up to the first baseline,
+// extended or progressive frame. 0 when there is none before end, or it does not give these
+// sides or factors the decoder takes.
+std::uint64_t jpeg_blocks(bytes& b, std::uint64_t pos, std::uint64_t end, std::uint64_t width, std::uint64_t height)
+{
+    while (pos < end) {
+        pos = b.find(pos, 0xFF, true, end);
+        pos = b.find(pos, 0xFF, false, end);
+        const int marker = b.at(pos);
+        if (marker < 0 || pos >= end)
+            return 0;
+        ++pos;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)
+            break;
+        pos += b.be16(pos);
+    }
+    if (pos >= end || b.be16(pos + 3) != height || b.be16(pos + 5) != width)
+        return 0;
+    const unsigned components = b.u8(pos + 7);
+    if (components != 1 && components != 3 && components != 4)
+        return 0;
+    std::uint64_t h[4], v[4], h_max = 1, v_max = 1;
+    for (unsigned i = 0; i < components; ++i) {
+        const unsigned factors = b.u8(pos + 8 + 3 * i + 1);
+        h[i] = factors >> 4;
+        v[i] = factors & 15;
+        if (h[i] < 1 || h[i] > 4 || v[i] < 1 || v[i] > 4)
+            return 0;
+        h_max = std::max(h_max, h[i]);
+        v_max = std::max(v_max, v[i]);
+    }
+    std::uint64_t blocks = 0;
+    for (unsigned i = 0; i < components; ++i)
+        blocks += ceil_div(ceil_div(width * h[i], h_max), 8) * ceil_div(ceil_div(height * v[i], v_max), 8);
+    return blocks;
 }
 
 } // namespace
@@ -346,38 +437,20 @@ std::uint64_t least_file_bytes(const unsigned char* data, std::size_t size, long
     const std::uint64_t pixels = mul(w, h);
     std::uint64_t after = 0, tested = 0;
     switch (detect(b, size, &after, &tested)) {
-    case format::jpeg:
-        // Every 8 x 8 block of every component takes at least one bit (its DC code). A colour
-        // JPEG whose components are sampled 4 x 1, 1 x 4 and 1 x 1 has the fewest blocks: 9
-        // for each 32 x 32 pixels, so 910 pixels a byte; 1024 leaves a margin.
+    case format::jpeg: {
+        // Every 8 x 8 block of every component takes at least one bit (its DC code in the first
+        // scan that holds it), so the blocks the frame header gives are counted.
+        if (const std::uint64_t blocks = jpeg_blocks(b, after, size, w, h))
+            return ceil_div(blocks, 8);
+        // Without a frame header read here, the fewest blocks any JPEG has: a colour one whose
+        // components are sampled 4 x 1, 1 x 4 and 1 x 1 has 9 for each 32 x 32 pixels, so
+        // 910 pixels a byte; 1024 leaves a margin.
         return ceil_div(pixels, 1024);
-    case format::png: {
-        // IHDR comes first (after an iPhone PNG's CgBI chunk).
-        std::uint64_t chunk = 8;
-        if (b.be32(chunk + 4) == png_type("CgBI"))
-            chunk += 12 + std::uint64_t{b.be32(chunk)};
-        if (b.be32(chunk + 4) != png_type("IHDR"))
-            return 0;
-        const std::uint64_t depth = b.u8(chunk + 16), colour = b.u8(chunk + 17), interlaced = b.u8(chunk + 20);
-        const std::uint64_t channels = colour == 0 || colour == 3 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
-        if (!channels || depth == 0 || depth > 16)
-            return 0;
-        // The filtered rows the decoder needs whole: a filter byte and the row's packed bits.
-        auto rows = [&](std::uint64_t x, std::uint64_t y) { return x && y ? mul(y, 1 + (mul(mul(x, channels), depth) + 7) / 8) : 0; };
-        std::uint64_t raw = 0;
-        if (interlaced) {
-            static const unsigned x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
-            static const unsigned dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
-            for (int pass = 0; pass < 7; ++pass)
-                raw = add(raw, rows(w > x0[pass] ? (w - x0[pass] + dx[pass] - 1) / dx[pass] : 0,
-                                    h > y0[pass] ? (h - y0[pass] + dy[pass] - 1) / dy[pass] : 0));
-        } else {
-            raw = rows(w, h);
-        }
+    }
+    case format::png:
         // Deflate codes at most 258 bytes (one match) in 2 bits (a length and a distance code of
         // one bit each).
-        return ceil_div(raw, 1032);
-    }
+        return ceil_div(filtered_rows(b, w, h), 1032);
     case format::bmp: {
         const std::uint64_t bits = b.le32(14) == 12 ? b.le16(24) : b.le16(28);
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -405,6 +478,43 @@ std::uint64_t least_file_bytes(const unsigned char* data, std::size_t size, long
     case format::unknown: break;
     }
     return 0;
+}
+
+} // namespace image
+
+namespace image {
+
+std::uint64_t png_filtered_bytes(const unsigned char* data, std::size_t size, long long width, long long height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    memory_input in(data, size);
+    bytes b(in);
+    std::uint64_t after = 0, tested = 0;
+    if (detect(b, size, &after, &tested) != format::png)
+        return 0;
+    return filtered_rows(b, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+}
+
+} // namespace image
+
+namespace image {
+
+bool png_transparency_first(const unsigned char* data, std::size_t size)
+{
+    memory_input in(data, size);
+    bytes b(in);
+    std::uint64_t after = 0, tested = 0;
+    if (detect(b, size, &after, &tested) != format::png)
+        return false;
+    for (std::uint64_t pos = 8; pos + 8 <= size; pos += 12 + std::uint64_t{b.be32(pos)}) {
+        const std::uint32_t type = b.be32(pos + 4);
+        if (type == png_type("tRNS"))
+            return true;
+        if (type == png_type("IDAT") || type == png_type("IEND"))
+            return false;
+    }
+    return false;
 }
 
 } // namespace image

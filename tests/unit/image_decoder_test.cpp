@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <lua.hpp>
 
 #include "image/decoder.h"
+#include "image/input_bounds.h"
 #include "image/jpeg_tables.h"
 #include "image/png_chunks.h"
 #include "image/stb_image_module.h"
@@ -556,6 +558,45 @@ bytes jpeg_claiming(int w, int h)
     return jpeg;
 }
 
+// jpeg with a comment segment after its start of image, so that it takes size bytes.
+bytes padded_jpeg(bytes jpeg, size_t size)
+{
+    const size_t room = size - jpeg.size() - 4;
+    bytes comment = {0xFF, 0xFE, static_cast<unsigned char>((room + 2) >> 8), static_cast<unsigned char>(room + 2)};
+    comment.resize(comment.size() + room, 'c');
+    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    return jpeg;
+}
+
+// A PNG of w x h grey pixels whose one data chunk inflates to inflated; with transparent, a
+// transparency chunk (grey 0 transparent) comes before it.
+bytes png_inflating_to(uint32_t w, uint32_t h, bytes inflated, bool transparent = false)
+{
+    int length = 0;
+    unsigned char* data = stbi_zlib_compress(inflated.data(), static_cast<int>(inflated.size()), &length, 8);
+    bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const unsigned char* body, size_t n) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<unsigned char>(n >> shift));
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body, body + n);
+        out.insert(out.end(), 4, 0); // the decoder does not check the CRC
+    };
+    const unsigned char header[13] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
+                                      static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w),
+                                      static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
+                                      static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h),
+                                      8, 0, 0, 0, 0};
+    chunk("IHDR", header, sizeof header);
+    const unsigned char transparent_grey[2] = {0, 0};
+    if (transparent)
+        chunk("tRNS", transparent_grey, sizeof transparent_grey);
+    chunk("IDAT", data, static_cast<size_t>(length));
+    chunk("IEND", nullptr, 0);
+    STBIW_FREE(data);
+    return out;
+}
+
 TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
 {
     const std::string refused = "too large (more pixels than the file's bytes can hold)";
@@ -580,6 +621,10 @@ TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
         {"a baseline JPEG", baseline_jpeg(), true},
         {"a progressive JPEG of its first scan alone", progressive_jpeg_of_one_scan(), true},
         {"a baseline JPEG claiming 4096 x 4096 that ends at once", jpeg_claiming(4096, 4096), false},
+        // 4:2:0: 128 x 128 blocks of luma and 64 x 64 of each chroma component, a bit each.
+        {"a baseline JPEG claiming 1024 x 1024 in 2000 bytes, its blocks taking 3072",
+         padded_jpeg(jpeg_claiming(1024, 1024), 2000), false},
+        {"the same in 3100 bytes", padded_jpeg(jpeg_claiming(1024, 1024), 3100), true},
         {"a PNG", png(8, 8, 3), true},
         {"the same claiming 8 x 32768", tall_png, false},
     };
@@ -600,6 +645,40 @@ TEST(FileCost, RefusesAHeaderClaimingMorePixelsThanItsBytesCanHold)
     EXPECT_EQ(refused, outcome(image::load_file(path, 0)));
     EXPECT_EQ(refused, outcome(image::load_tga_file(path, 16384)));
     unlink(path);
+}
+
+// The decoder inflates all that a PNG's data holds, however little its image takes: data past
+// what the rows take is refused once it could cost more than the rows or the file do.
+TEST(FileCost, RefusesAPngWhoseDataInflatesFarPastItsRows)
+{
+    const bytes rows = {0, 0x80}; // one row of one grey pixel: its filter byte and the pixel
+    bytes surplus = rows;
+    surplus.resize(1000, 0x33);
+    const bytes eight_mib(8 << 20, 0);
+    const bytes bomb = png_inflating_to(1, 1, eight_mib);
+    ASSERT_LT(bomb.size(), 128u << 10);
+    const long before = peak_kilobytes();
+    EXPECT_EQ("too much image data (more than its pixels take)", memory_outcome(bomb));
+    EXPECT_LT(peak_kilobytes() - before, 4 * 1024) << "kilobytes of peak memory more";
+    // What an image takes, and a little more, which the decoder leaves unread.
+    EXPECT_EQ(memory_outcome(png_inflating_to(1, 1, rows)), memory_outcome(png_inflating_to(1, 1, surplus)));
+    EXPECT_NE(std::string::npos, memory_outcome(png_inflating_to(1, 1, rows)).find(" x "));
+    // As much as the rows of an image its size take, inflated from as few bytes as deflate can.
+    const bytes big_rows(1025 * 1024, 0);
+    EXPECT_EQ(0u, memory_outcome(png_inflating_to(1024, 1024, big_rows)).find("1024 x 1024 x 1, pixels "));
+}
+
+// The size limit counts the components the decoder makes: a grey or RGB PNG's transparency
+// chunk adds an alpha channel to the image its header gives.
+TEST(ImageSizeLimit, APngsTransparencyChunkCountsAsItsAlphaChannel)
+{
+    const std::string too_large = "too large (more than 32768 pixels a side or 1 GiB of pixels)";
+    const std::string too_few_bytes = "too large (more pixels than the file's bytes can hold)";
+    const bytes rows = {0, 0x80};
+    EXPECT_EQ(0u, memory_outcome(png_inflating_to(1, 1, rows, true)).find("1 x 1 x 2, pixels "));
+    EXPECT_EQ(too_few_bytes, memory_outcome(png_inflating_to(32768, 16384, rows, true))); // 1 GiB as grey and alpha
+    EXPECT_EQ(too_large, memory_outcome(png_inflating_to(32768, 16385, rows, true)));
+    EXPECT_EQ(too_few_bytes, memory_outcome(png_inflating_to(32768, 32768, rows, false))); // 1 GiB of grey
 }
 
 TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
@@ -636,8 +715,70 @@ TEST(FileCost, AFileIsReadOnlyAsFarAsTheDecoderReaches)
     write_file(path, bytes{0xFF, 0xD8});
     ASSERT_EQ(0, truncate(path, 3L << 30));
     EXPECT_EQ("too large", outcome(image::load_file(path, 0)));
+    // A PNG's signature and header chunk, then zeros: the decoder stops at the first chunk,
+    // of type 0, which it does not know; the file is read no further.
+    bytes png_start = png(8, 8, 4);
+    png_start.resize(8 + 25);
+    write_file(path, png_start);
+    ASSERT_EQ(0, truncate(path, 3L << 30));
+    bytes png_then_zeros = png_start;
+    png_then_zeros.resize(64 << 10, 0);
+    EXPECT_EQ(memory_outcome(png_then_zeros), outcome(image::load_file(path, 0)));
     EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes of peak memory more";
     unlink(path);
+}
+
+// Bytes, then zeros to 3 GiB that are a hole (as a sparse file's): what is read is counted.
+class bytes_then_hole final : public image::input {
+public:
+    explicit bytes_then_hole(bytes start) : start_(std::move(start)) {}
+    std::size_t read(std::uint64_t offset, unsigned char* to, std::size_t n) override
+    {
+        if (offset >= size)
+            return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset));
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = offset + i < start_.size() ? start_[offset + i] : 0;
+        read_bytes += n;
+        return n;
+    }
+    std::uint64_t next_data(std::uint64_t offset) override { return offset < start_.size() ? offset : size; }
+
+    static constexpr std::uint64_t size = std::uint64_t{3} << 30;
+    std::uint64_t read_bytes = 0;
+
+private:
+    bytes start_;
+};
+
+// A PackBits PSD's zeros are packets of one zero each: where they lie in a hole, the walk steps
+// over them unread, and reaches as far as it does over the same zeros in memory.
+TEST(FileCost, APackBitsPsdsZerosInAHoleAreNotRead)
+{
+    auto header = [](unsigned channels, unsigned side) {
+        bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+        // Channels, height, width, bits a value, RGB colour.
+        const std::pair<unsigned, int> fields[] = {{channels, 2}, {side, 4}, {side, 4}, {8, 2}, {3, 2}};
+        for (const auto& [value, size] : fields)
+            for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+                psd.push_back(static_cast<unsigned char>(value >> shift));
+        psd.resize(psd.size() + 12, 0); // no sections
+        psd.push_back(0);
+        psd.push_back(1); // PackBits
+        return psd;
+    };
+    constexpr std::uint64_t most = 0x7FFFFFFF;
+    // Four channels of 16384 x 16384 in zeros: 2 GiB, more than the decoder takes.
+    bytes_then_hole large(header(4, 16384));
+    EXPECT_GT(image::decoder_reach(large, most), most);
+    EXPECT_LT(large.read_bytes, 1u << 20);
+    // One channel of 256 x 256: as far as in memory.
+    const bytes small_header = header(1, 256);
+    bytes_then_hole small(small_header);
+    bytes in_memory = small_header;
+    in_memory.resize(small_header.size() + 256 * 2 + 2 * 256 * 256 + (64 << 10), 0);
+    EXPECT_EQ(image::decoder_reach(in_memory.data(), in_memory.size(), most), image::decoder_reach(small, most));
+    EXPECT_LT(small.read_bytes, 1u << 20);
 }
 
 // A name that is not a regular file is not read: a device never ends, and a FIFO's open

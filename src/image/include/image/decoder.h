@@ -6,7 +6,8 @@
 // the left. Other formats stb_image knows are left out: the module reads these five only.
 // Around the decoder: JPEG input whose Huffman tables it would mishandle is refused first
 // (jpeg_tables.h), an image over the size limits below, or of more pixels than its bytes can
-// encode (input_bounds.h), is refused from its header, and an image of no pixels is a failure
+// encode (input_bounds.h), is refused from its header, a PNG whose data inflates far past what
+// its rows take is stopped there ("too much image data"), and an image of no pixels is a failure
 // ("0-pixel image"). Input past what the decoder can read (decoder_reach) is left out, from a
 // file unread. Pixels the decoder does not write (data that runs short) are zero, so the same
 // bytes always give the same pixels.
@@ -25,9 +26,10 @@ struct decoded {
 };
 
 // The largest image decoded: sides of at most 32768 pixels, and at most 1 GiB of pixels, counted
-// with the larger of the file's and the requested component count. Every texture of a GPU
-// whose largest texture is 16384 pixels a side fits (16384 x 16384 RGBA is 1 GiB); a larger
-// one is refused with "too large (...)", before any pixel memory is taken.
+// with the larger of the file's (a grey or RGB PNG's transparency chunk adding its alpha) and the
+// requested component count. Every texture of a GPU whose largest texture is 16384 pixels a side
+// fits (16384 x 16384 RGBA is 1 GiB); a larger one is refused with "too large (...)", before any
+// pixel memory is taken.
 inline constexpr int max_side = 32768;
 inline constexpr std::size_t max_bytes = std::size_t{1} << 30;
 

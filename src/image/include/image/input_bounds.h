@@ -48,10 +48,22 @@ std::uint64_t decoder_reach(const unsigned char* data, std::size_t size, std::ui
 
 // The fewest bytes of a file of data's format with an image of width x height pixels (as its
 // header gives them), when every pixel is encoded at the format's densest: JPEG 1 bit per 8 x 8
-// block (512 pixels a byte), PNG's deflate 1032 bytes of filtered rows a byte, a run-length TGA
-// 128 pixels per packet of a count and one pixel, a PackBits PSD 128 bytes of a channel per 2,
-// uncompressed TGA, BMP and PSD their pixels' own bytes. Headers, palettes and tables are not
+// block of each component, as its frame header samples them (512 pixels a byte in grey), PNG's
+// deflate 1032 bytes of filtered rows a byte, a run-length TGA 128 pixels per packet of a count
+// and one pixel, a PackBits PSD 128 bytes of a channel per 2, uncompressed TGA, BMP and PSD
+// their pixels' own bytes. Headers, palettes and tables are not
 // counted. 0 when data is no format the decoder reads.
 std::uint64_t least_file_bytes(const unsigned char* data, std::size_t size, long long width, long long height);
+
+// The bytes of filtered rows (a filter byte and its packed samples for each row of each pass)
+// that a PNG of width x height pixels inflates to, as its header gives them; 0 when data is no
+// PNG. The decoder inflates what its data chunks hold, whatever the image takes: past twice
+// this, and past twice the file's size, which its data chunks take, that is no PNG's image.
+// Whether a PNG has a transparency chunk (tRNS) before its image data, which the decoder takes
+// (after it, the decoder fails): a grey or RGB image then decodes with an alpha channel more
+// than its header's colour type gives. False when data is no PNG.
+bool png_transparency_first(const unsigned char* data, std::size_t size);
+
+std::uint64_t png_filtered_bytes(const unsigned char* data, std::size_t size, long long width, long long height);
 
 } // namespace image
