@@ -3,7 +3,9 @@
 --                   "seconds NAME SECONDS_PER_OPERATION" for each
 --   startup         prints "main" at once (the driver times the way to it)
 -- A case is a function(n) that runs its operation n times, with n chosen for about a fifth of a
--- second under minlua. Window and GL cases share one window.
+-- second under minlua; cases that LuaJIT compiles to about a nanosecond an operation run ten
+-- times as many under minlua-jit (JIT_SCALE), or their measured run would last 4 ms, a scheduler
+-- tick or two on a loaded machine. Window and GL cases share one window.
 local demo_dir = os.getenv('DEMO_DIR')
 if demo_dir then package.path = demo_dir .. '/?.lua;' .. package.path end
 
@@ -29,7 +31,9 @@ end
 local clock = os.clock
 
 local cases, order = {}, {}
-local function case(name, n, make)
+local JIT_SCALE = 10
+local function case(name, n, make, scaled)
+    if scaled and jit then n = n * JIT_SCALE end
     cases[name] = { n = n, make = make }
     order[#order + 1] = name
 end
@@ -210,14 +214,14 @@ case('memarray a[i] read', 4000000, function()
         for i = 1, n do s = s + a[i % 1024] end
         return s
     end
-end)
+end, true)
 
 case('memarray a[i] write', 4000000, function()
     local a = float_array()
     return function(n)
         for i = 1, n do a[i % 1024] = i end
     end
-end)
+end, true)
 
 case('glfw.GetKey', 2000000, function()
     window()
@@ -255,7 +259,7 @@ if jit then
             end
             return s, a
         end
-    end)
+    end, true)
     case('ffi checked write', 4000000, function()
         local ffi = require 'ffi'
         local a = float_array()
@@ -268,7 +272,7 @@ if jit then
             end
             return a
         end
-    end)
+    end, true)
     case('ffi pointer read', 4000000, function()
         local ffi = require 'ffi'
         local a = float_array()
@@ -278,7 +282,7 @@ if jit then
             for i = 1, n do s = s + p[i % 1024] end
             return s, a
         end
-    end)
+    end, true)
     case('ffi pointer write', 4000000, function()
         local ffi = require 'ffi'
         local a = float_array()
@@ -287,7 +291,7 @@ if jit then
             for i = 1, n do p[i % 1024] = i end
             return a
         end
-    end)
+    end, true)
 end
 
 -- A frame of the example game ----------------------------------------------------------------

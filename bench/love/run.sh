@@ -14,7 +14,9 @@
 # starts alternating from round to round. Each run prints, over 300 frames after 60 unmeasured
 # ones, the median time between frames (wall) and its processor time per frame (all its threads).
 # Prints every run's figures, then per row and measure the median over the rounds of each side
-# and their ratio (minlua-jit / LÖVE), with its target.
+# and their ratio (minlua-jit / LÖVE), with its target. With LOVE_BENCH_SPRITEBATCH=1 in the
+# environment LÖVE's sprite row draws through a SpriteBatch rebuilt every frame instead of one
+# love.graphics.draw a sprite.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -58,6 +60,8 @@ if [ "$minlua" = "$root/build/release/src/host/minlua-jit" ]; then
 else
     echo "minlua-jit: $minlua"
 fi
+if [ -n "${LOVE_BENCH_SPRITEBATCH:-}" ]; then echo "LÖVE sprites: a SpriteBatch rebuilt every frame"
+else echo "LÖVE sprites: love.graphics.draw per sprite"; fi
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 results="$work/results"
 : >"$results"

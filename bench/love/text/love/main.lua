@@ -1,6 +1,8 @@
 -- Text row, LÖVE side: the 200 lines printed with love.graphics.print in an image font made from
--- the glyph atlas. A main loop of its own (love.run) that does what the default one does for a
--- game without callbacks: events, clear, draw, present.
+-- the glyph atlas (LÖVE batches the prints itself: 12 draw calls a frame by
+-- love.graphics.getStats). A main loop of its own (love.run) that does what the default one does
+-- for a game without callbacks: events, clear, draw, present (not the default's 1 ms sleep a
+-- frame).
 local common = require 'common'
 
 function love.run()
