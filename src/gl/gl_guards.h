@@ -81,10 +81,10 @@ template <> struct guard<&glPopClientAttrib> : no_guard {
     static void after_void() { clientarrays::read_all(); }
 };
 
-// While a list is compiled, it either calls lists or draws, and its primitives close in it
-// (display_lists.h).
+// While a list is compiled, it draws only if every list it calls exists, and its primitives
+// close in it (display_lists.h).
 template <> struct guard<&glNewList> : no_guard {
-    template <class... A> static void after_void(A...) { displaylists::read_compiling(); }
+    static void after_void(GLuint list, GLenum) { displaylists::read_compiling(list); }
 };
 template <> struct guard<&glEndList> : no_guard {
     static void before(lua_State* L)
@@ -94,17 +94,28 @@ template <> struct guard<&glEndList> : no_guard {
     }
     static void after_void() { displaylists::read_compiling(); }
 };
-#define GLGUARD_CALL_LISTS(function)                                                            \
-    template <> struct guard<&function> : no_guard {                                            \
-        template <class... A> static void before(lua_State* L, A...)                            \
-        {                                                                                       \
-            if (const char* why = displaylists::refuse_list_call())                             \
-                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);           \
-        }                                                                                       \
-    };
-GLGUARD_CALL_LISTS(glCallList)
-GLGUARD_CALL_LISTS(glCallLists)
-#undef GLGUARD_CALL_LISTS
+template <> struct guard<&glCallList> : no_guard {
+    static void before(lua_State* L, GLuint list)
+    {
+        if (const char* why = displaylists::refuse_list_call(true, list))
+            luaL_error(L, "glCallList: %s (OpenGL's compiler fails on it)", why);
+    }
+};
+template <> struct guard<&glCallLists> : no_guard {
+    template <class... A> static void before(lua_State* L, A...)
+    {
+        if (const char* why = displaylists::refuse_list_call(false))
+            luaL_error(L, "glCallLists: %s (OpenGL's compiler fails on it)", why);
+    }
+};
+template <> struct guard<&glDeleteLists> : no_guard {
+    static void before(lua_State* L, GLuint, GLsizei)
+    {
+        if (const char* why = displaylists::refuse_delete())
+            luaL_error(L, "glDeleteLists: %s", why);
+    }
+    static void after_void(GLuint list, GLsizei range) { displaylists::deleted(list, range); }
+};
 #define GLGUARD_MESH(function)                                                                  \
     template <> struct guard<&function> : no_guard {                                            \
         template <class... A> static void before(lua_State* L, A...)                            \

@@ -151,7 +151,7 @@ GLUGUARD_ORDER(gluEndTrim, end_trim)
 #undef GLUGUARD_ORDER
 
 // The end of a surface or curve draws it with OpenGL's evaluators, into the display list being
-// compiled, if any: a list either calls lists or draws (display_lists.h).
+// compiled, if any: a list that draws calls only lists that exist (display_lists.h).
 #define GLUGUARD_DRAW_NURBS(function, call)                                              \
     template <> struct guard<&function> : no_guard {                                                \
         static void before(lua_State* L, GLUnurbs* n)                                    \

@@ -602,6 +602,66 @@ describe('drawing', function()
         assert.equal(0, gl.glGetError())
     end)
 
+    it('lets a display list that draws call lists that exist, however deep', function()
+        gl_window.close()
+        gl_window.open(size, size)
+        local function part() -- a colour after the first vertex: what the compiler trips on
+            gl.glBegin(gl.GL_TRIANGLES)
+            gl.glVertex2f(0, 0)
+            gl.glColor3f(1, 0, 0)
+            gl.glVertex2f(1, 0)
+            gl.glVertex2f(0, 1)
+            gl.glEnd()
+        end
+        gl.glNewList(10, gl.GL_COMPILE) part() gl.glEndList()
+        gl.glNewList(11, gl.GL_COMPILE) gl.glCallList(10) gl.glEndList()
+        local empty = gl.glGenLists(1)
+        assert.is_true(empty ~= 0 and empty < 20)
+        gl.glNewList(20, gl.GL_COMPILE)
+        gl.glCallList(10)
+        part()
+        gl.glCallList(11)
+        gl.glCallList(empty)
+        part()
+        gl.glEndList()
+        gl.glCallList(20)
+        -- run at once, the calls come first: Mesa answers no glIsList once the list has drawn
+        gl.glNewList(21, gl.GL_COMPILE_AND_EXECUTE)
+        gl.glCallList(11)
+        gl.glCallList(empty)
+        part()
+        expect_error('glCallList: in a display list that draws', gl.glCallList, 10)
+        gl.glEndList()
+        gl.glCallList(21)
+        assert.equal(0, gl.glGetError())
+
+        -- a list gone, reached directly or through another, or the list being compiled itself
+        gl.glDeleteLists(10, 1)
+        gl.glNewList(20, gl.GL_COMPILE)
+        part()
+        for _, name in ipairs { 10, 11, 20 } do
+            expect_error('glCallList: in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, '
+                .. "GLU's NURBS), of a list that does not exist", gl.glCallList, name)
+        end
+        gl.glEndList()
+        gl.glNewList(21, gl.GL_COMPILE)
+        gl.glCallList(11)
+        expect_error('glBegin: in a display list that calls lists', gl.glBegin, gl.GL_POINTS)
+        gl.glEndList()
+
+        -- a list vouched for stays until glEndList
+        gl.glNewList(10, gl.GL_COMPILE) part() gl.glEndList()
+        gl.glNewList(22, gl.GL_COMPILE)
+        gl.glCallList(11)
+        expect_error('glDeleteLists: while the display list compiled calls lists', gl.glDeleteLists, 10, 1)
+        part()
+        gl.glEndList()
+        gl.glCallList(22)
+        gl.glDeleteLists(10, 1) -- outside a list, as ever
+        gl.glCallList(22)
+        assert.equal(0, gl.glGetError())
+    end)
+
     it('refuses a bitmap the driver cannot take', function()
         local bits = memarray('GLubyte', 4 * 65536)
         expect_error('glBitmap: a bitmap of 32 x 65536 pixels; at most 65535 on a side',
