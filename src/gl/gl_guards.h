@@ -23,6 +23,29 @@ inline void check_client_arrays(lua_State* L, const char* function)
                    clientarrays::pointer_function(array), array);
 }
 
+// The bytes of one list name of glCallLists' type; 0 for a type OpenGL refuses, reading nothing.
+inline int list_name_size(GLenum type)
+{
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+        return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_2_BYTES:
+        return 2;
+    case GL_3_BYTES:
+        return 3;
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_FLOAT:
+    case GL_4_BYTES:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 } // namespace glguard
 
 #define GLGUARD_DRAW(function, draws)                                                           \
@@ -103,8 +126,22 @@ template <> struct guard<&glEndList> : no_guard {
         }                                                                                       \
     };
 GLGUARD_CALL_LISTS(glCallList)
-GLGUARD_CALL_LISTS(glCallLists)
 #undef GLGUARD_CALL_LISTS
+// glCallLists reads n names of the type's size; a string given for them (the usual way from Lua,
+// "\1\2\3") must hold them all, or OpenGL reads on past its end.
+template <> struct guard<&glCallLists> : no_guard {
+    static void before(lua_State* L, GLsizei n, GLenum type, const GLvoid*)
+    {
+        if (n > 0 && lua_type(L, 3) == LUA_TSTRING) {
+            const int size = glguard::list_name_size(type);
+            if (static_cast<double>(lua_objlen(L, 3)) < static_cast<double>(n) * size)
+                luaL_argerror(L, 3, lua_pushfstring(L, "a string of %d bytes, %d names of %d bytes needed",
+                                                    static_cast<int>(lua_objlen(L, 3)), n, size));
+        }
+        if (const char* why = displaylists::refuse_list_call())
+            luaL_error(L, "glCallLists: %s (OpenGL's compiler fails on it)", why);
+    }
+};
 #define GLGUARD_MESH(function)                                                                  \
     template <> struct guard<&function> : no_guard {                                            \
         template <class... A> static void before(lua_State* L, A...)                            \

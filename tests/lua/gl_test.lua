@@ -288,6 +288,40 @@ describe('pointers', function()
         gl.glDeleteTextures(2, a:ptr())
         assert.is_false(gl.glIsTexture(a[0]))
     end)
+
+    it('refuse a string too short for the list names glCallLists reads', function()
+        -- List 1 counts its calls in the modelview matrix's x translation.
+        gl.glMatrixMode(gl.GL_MODELVIEW)
+        gl.glNewList(1, gl.GL_COMPILE)
+        gl.glTranslatef(1, 0, 0)
+        gl.glEndList()
+        local cases = { -- count, type, names; the calls made, or the refusal
+            { 0x7fffffff, gl.GL_UNSIGNED_BYTE, '\1', 'a string of 1 bytes, 2147483647 names of 1 bytes needed' },
+            { 3, gl.GL_2_BYTES, '\0\1\0\1\0', 'a string of 5 bytes, 3 names of 2 bytes needed' },
+            { 1, gl.GL_3_BYTES, '\0\1', 'a string of 2 bytes, 1 names of 3 bytes needed' },
+            { 2, gl.GL_FLOAT, '\0\0\128\63', 'a string of 4 bytes, 2 names of 4 bytes needed' },
+            { 1, gl.GL_UNSIGNED_SHORT, 1, 'a string of 1 bytes, 1 names of 2 bytes needed' },
+            { 3, gl.GL_2_BYTES, '\0\1\0\1\0\1', 3 },
+            { 1, gl.GL_4_BYTES, '\0\0\0\1', 1 },
+            { 2, gl.GL_FLOAT, '\0\0\128\63\0\0\128\63', 2 },
+            { 0, gl.GL_INT, '', 0 },
+            { -1, gl.GL_INT, '', 0 }, -- OpenGL refuses the count
+            { 1000, 0x1234, '', 0 }, -- and the type: nothing is read
+        }
+        for n, case in ipairs(cases) do
+            gl.glLoadIdentity()
+            if type(case[4]) == 'string' then
+                expect_error({ '#3', case[4] }, gl.glCallLists, case[1], case[2], case[3])
+            else
+                gl.glCallLists(case[1], case[2], case[3])
+            end
+            local matrix = memarray('float', 16)
+            gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
+            assert.equal(type(case[4]) == 'string' and 0 or case[4], matrix[12], 'case ' .. n)
+        end
+        gl.glDeleteLists(1, 1)
+        while gl.glGetError() ~= 0 do end
+    end)
 end)
 
 describe('results', function()
