@@ -14,7 +14,8 @@
 // yet to be made), and the per-vertex calls are not watched, so while a list is compiled the
 // modules keep calls of lists and drawing apart:
 //   - glCallList and glCallLists are refused in a list that draws (glBegin, glDrawArrays,
-//     glDrawElements, glEvalMesh* under GL_COMPILE_AND_EXECUTE, gluEndSurface, gluEndCurve),
+//     glDrawElements, glEvalMesh* under GL_COMPILE_AND_EXECUTE, gluEndSurface, gluEndCurve,
+//     GLU's quadrics: a sphere with flat normals gives its vertices a normal after the first),
 //     and under GL_COMPILE_AND_EXECUTE once a list of the context holds a mesh (glEvalMesh*,
 //     GLU's NURBS), which the lists called might run;
 //   - those drawing calls are refused in a list that calls lists;
@@ -106,7 +107,7 @@ inline const char* refuse_list_call()
     if (state.list.primitive_open)
         return "between glBegin and glEnd while a display list is compiled";
     if (state.list.draws)
-        return "in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, GLU's NURBS): a list "
+        return "in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, GLU's NURBS and quadrics): a list "
                "either calls lists or draws";
     if (state.executing && state.meshes_listed)
         return "under GL_COMPILE_AND_EXECUTE once a list holds a mesh (glEvalMesh, GLU's NURBS), which the lists called "

@@ -564,6 +564,8 @@ describe('drawing', function()
         local missing = 'gl.glCallList(7) '
         local surface = 'n = glu.gluNewNurbsRenderer() glu.gluBeginSurface(n) glu.gluNurbsSurface(n, 8, knots:ptr(), '
             .. '8, knots:ptr(), 3, 12, points:ptr(), 4, 4, gl.GL_MAP2_VERTEX_3) glu.gluEndSurface(n) '
+        local quadric = 'q = glu.gluNewQuadric() glu.gluQuadricNormals(q, glu.GLU_FLAT) '
+        local sphere = quadric .. 'glu.gluSphere(q, 0.5, 5, 4) '
         local calls_lists = 'in a display list that calls lists'
         local draws = 'in a display list that draws'
         local cases = {
@@ -577,6 +579,14 @@ describe('drawing', function()
             { 'gl.glDrawArrays(gl.GL_POINTS, 0, 0) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: ' .. draws },
             { 'gl.glEvalMesh2(gl.GL_FILL, 0, 3, 0, 3) ' .. missing, 'glCallList: ' .. draws, gl.GL_COMPILE_AND_EXECUTE },
             { surface .. missing, 'glCallList: ' .. draws },
+            -- a sphere with flat normals gives its vertices a normal after the first
+            { missing .. sphere, 'gluSphere: ' .. calls_lists },
+            { missing .. quadric .. 'glu.gluCylinder(q, 0.5, 0.2, 1, 5, 3)', 'gluCylinder: ' .. calls_lists },
+            { missing .. quadric .. 'glu.gluDisk(q, 0.1, 0.5, 5, 3)', 'gluDisk: ' .. calls_lists },
+            { missing .. quadric .. 'glu.gluPartialDisk(q, 0.1, 0.5, 5, 3, 10, 200)', 'gluPartialDisk: ' .. calls_lists },
+            { sphere .. missing, 'glCallList: ' .. draws },
+            { 'gl.glBegin(gl.GL_TRIANGLES) gl.glVertex2f(0, 0) ' .. quadric .. 'glu.gluQuadricTexture(q, true) '
+                .. 'glu.gluDisk(q, 0, 1, 6, 2)', 'gluDisk: between glBegin and glEnd while a display list is compiled' },
             { 'gl.glBegin(gl.GL_QUAD_STRIP) ' .. missing, 'glCallList: between glBegin and glEnd while a display list is compiled' },
             { 'gl.glBegin(gl.GL_POINTS) gl.glEnd() gl.glBegin(gl.GL_LINES)', 'glEndList: the list\'s last glBegin has no glEnd' },
             -- what the compiler takes
@@ -608,6 +618,10 @@ describe('drawing', function()
             if env.n then
                 glu.gluDeleteNurbsRenderer(env.n)
                 env.n = nil
+            end
+            if env.q then
+                glu.gluDeleteQuadric(env.q)
+                env.q = nil
             end
         end
 
