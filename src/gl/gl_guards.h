@@ -23,6 +23,22 @@ inline void check_client_arrays(lua_State* L, const char* function)
                    clientarrays::pointer_function(array), array);
 }
 
+// A string at idx must hold count items of size bytes (the usual slip: too few for the count); a
+// light userdata is the caller's word, as in C. A count OpenGL refuses (below 1) reads nothing.
+inline void check_string_holds(lua_State* L, int idx, GLsizei count, int size, const char* items)
+{
+    if (count > 0 && lua_type(L, idx) == LUA_TSTRING
+        && static_cast<double>(lua_objlen(L, idx)) < static_cast<double>(count) * size)
+        luaL_argerror(L, idx, lua_pushfstring(L, "a string of %d bytes, %d %s of %d bytes needed",
+                                              static_cast<int>(lua_objlen(L, idx)), count, items, size));
+}
+
+// The bytes of one index of glDrawElements' type; 0 for a type OpenGL refuses, reading nothing.
+inline int index_size(GLenum type)
+{
+    return type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : type == GL_UNSIGNED_INT ? 4 : 0;
+}
+
 // The bytes of one list name of glCallLists' type; 0 for a type OpenGL refuses, reading nothing.
 inline int list_name_size(GLenum type)
 {
@@ -60,8 +76,17 @@ inline int list_name_size(GLenum type)
     };
 GLGUARD_DRAW(glArrayElement, false)
 GLGUARD_DRAW(glDrawArrays, true)
-GLGUARD_DRAW(glDrawElements, true)
 #undef GLGUARD_DRAW
+// glDrawElements also reads count indices, even with no array enabled (for their range).
+template <> struct guard<&glDrawElements> : no_guard {
+    static void before(lua_State* L, GLenum, GLsizei count, GLenum type, const GLvoid*)
+    {
+        glguard::check_string_holds(L, 4, count, glguard::index_size(type), "indices");
+        glguard::check_client_arrays(L, "glDrawElements");
+        if (const char* why = displaylists::refuse_drawing())
+            luaL_error(L, "glDrawElements: %s (OpenGL's compiler fails on it)", why);
+    }
+};
 
 #define GLGUARD_POINTER(function, cap)                                                          \
     template <> struct guard<&function> : no_guard {                                            \
@@ -132,12 +157,7 @@ GLGUARD_CALL_LISTS(glCallList)
 template <> struct guard<&glCallLists> : no_guard {
     static void before(lua_State* L, GLsizei n, GLenum type, const GLvoid*)
     {
-        if (n > 0 && lua_type(L, 3) == LUA_TSTRING) {
-            const int size = glguard::list_name_size(type);
-            if (static_cast<double>(lua_objlen(L, 3)) < static_cast<double>(n) * size)
-                luaL_argerror(L, 3, lua_pushfstring(L, "a string of %d bytes, %d names of %d bytes needed",
-                                                    static_cast<int>(lua_objlen(L, 3)), n, size));
-        }
+        glguard::check_string_holds(L, 3, n, glguard::list_name_size(type), "names");
         if (const char* why = displaylists::refuse_list_call())
             luaL_error(L, "glCallLists: %s (OpenGL's compiler fails on it)", why);
     }

@@ -322,6 +322,18 @@ describe('pointers', function()
         gl.glDeleteLists(1, 1)
         while gl.glGetError() ~= 0 do end
     end)
+
+    it('refuse a string too short for the indices glDrawElements reads', function()
+        -- No array is enabled: OpenGL still reads the indices, and draws nothing.
+        expect_error({ '#4', 'a string of 1 bytes, 100000000 indices of 4 bytes needed' },
+                     gl.glDrawElements, gl.GL_POINTS, 100000000, gl.GL_UNSIGNED_INT, 'x')
+        expect_error({ '#4', 'a string of 3 bytes, 2 indices of 2 bytes needed' },
+                     gl.glDrawElements, gl.GL_POINTS, 2, gl.GL_UNSIGNED_SHORT, '\0\0\0')
+        gl.glDrawElements(gl.GL_POINTS, 3, gl.GL_UNSIGNED_BYTE, '\0\1\2')
+        assert.equal(0, gl.glGetError())
+        gl.glDrawElements(gl.GL_POINTS, 1000, 0x1234, '') -- OpenGL refuses the type, reading nothing
+        assert.equal(gl.GL_INVALID_ENUM, gl.glGetError())
+    end)
 end)
 
 describe('results', function()
