@@ -5,6 +5,8 @@
 // While a list is compiled, calls of lists and drawing are kept apart, which OpenGL's compiler
 // needs (display_lists.h). And glBitmap refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
+#include <cmath>
+
 #include <GL/gl.h>
 #include <lua.hpp>
 
@@ -31,6 +33,68 @@ inline void check_string_holds(lua_State* L, int idx, GLsizei count, int size, c
         && static_cast<double>(lua_objlen(L, idx)) < static_cast<double>(count) * size)
         luaL_argerror(L, idx, lua_pushfstring(L, "a string of %d bytes, %d %s of %d bytes needed",
                                               static_cast<int>(lua_objlen(L, idx)), count, items, size));
+}
+
+// The bytes OpenGL reads for a width x height image of format and type from client memory, by the
+// GL_UNPACK_* settings (row length, skipped rows and pixels, row alignment); 0 for a format or
+// type it does not know, which OpenGL refuses.
+inline double unpacked_bytes(GLsizei width, GLsizei height, GLenum format, GLenum type)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    int components = 0;
+    switch (format) {
+    case GL_COLOR_INDEX: case GL_STENCIL_INDEX: case GL_DEPTH_COMPONENT: case GL_RED: case GL_GREEN:
+    case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: case 0x8D94: case 0x8D95: case 0x8D96: case 0x8D97:
+        components = 1; break; // the last four: GL_RED_INTEGER ... GL_ALPHA_INTEGER
+    case GL_LUMINANCE_ALPHA: case 0x8227 /* GL_RG */: case 0x8228 /* GL_RG_INTEGER */: case 0x84F9 /* GL_DEPTH_STENCIL */:
+        components = 2; break;
+    case GL_RGB: case 0x80E0 /* GL_BGR */: case 0x8D98 /* GL_RGB_INTEGER */: case 0x8D9A /* GL_BGR_INTEGER */:
+        components = 3; break;
+    case GL_RGBA: case 0x80E1 /* GL_BGRA */: case 0x8000 /* GL_ABGR_EXT */: case 0x8D99 /* GL_RGBA_INTEGER */:
+    case 0x8D9B /* GL_BGRA_INTEGER */:
+        components = 4; break;
+    default:
+        return 0;
+    }
+    int pixel = 0; // bytes of a pixel; 0 for GL_BITMAP's bits
+    switch (type) {
+    case GL_BITMAP: break;
+    case GL_BYTE: case GL_UNSIGNED_BYTE: pixel = components; break;
+    case GL_SHORT: case GL_UNSIGNED_SHORT: case 0x140B /* GL_HALF_FLOAT */: pixel = 2 * components; break;
+    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: pixel = 4 * components; break;
+    // packed: one value per pixel
+    case 0x8032: case 0x8362: pixel = 1; break; // GL_UNSIGNED_BYTE_3_3_2 and its _REV
+    case 0x8363: case 0x8364: case 0x8033: case 0x8365: case 0x8034: case 0x8366: pixel = 2; break; // 5_6_5, 4_4_4_4, 5_5_5_1
+    case 0x8035: case 0x8367: case 0x8036: case 0x8368: case 0x84FA: case 0x8C3B: case 0x8C3E: pixel = 4; break; // 8_8_8_8, 10_10_10_2, 24_8, ...
+    case 0x8DAD: pixel = 8; break; // GL_FLOAT_32_UNSIGNED_INT_24_8_REV
+    default:
+        return 0;
+    }
+    GLint row_length = 0, skip_rows = 0, skip_pixels = 0, alignment = 4;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skip_rows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skip_pixels);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    const double pixels_in_row = row_length > 0 ? row_length : width;
+    const double align = alignment > 0 ? alignment : 1;
+    if (pixel == 0) { // bits, each row starting on a byte
+        const double row = std::ceil(std::ceil(pixels_in_row / 8) / align) * align;
+        return (skip_rows + height - 1.0) * row + std::floor(skip_pixels / 8.0) + std::ceil((skip_pixels % 8 + width) / 8.0);
+    }
+    const double row = std::ceil(pixels_in_row * pixel / align) * align;
+    return (skip_rows + height - 1.0) * row + (static_cast<double>(skip_pixels) + width) * pixel;
+}
+
+// A string at idx given for such an image must hold what OpenGL reads.
+inline void check_string_pixels(lua_State* L, int idx, GLsizei width, GLsizei height, GLenum format, GLenum type)
+{
+    if (lua_type(L, idx) != LUA_TSTRING)
+        return;
+    const double bytes = unpacked_bytes(width, height, format, type);
+    if (static_cast<double>(lua_objlen(L, idx)) < bytes)
+        luaL_argerror(L, idx, lua_pushfstring(L, "a string of %d bytes, %f needed for %d x %d pixels (by the GL_UNPACK_* settings)",
+                                              static_cast<int>(lua_objlen(L, idx)), bytes, width, height));
 }
 
 // The bytes of one index of glDrawElements' type; 0 for a type OpenGL refuses, reading nothing.
@@ -191,6 +255,44 @@ template <> struct guard<&glBitmap> : no_guard {
     {
         if (width > 65535 || height > 65535)
             luaL_error(L, "glBitmap: a bitmap of %d x %d pixels; at most 65535 on a side", width, height);
+        glguard::check_string_pixels(L, 7, width, height, GL_COLOR_INDEX, GL_BITMAP);
+    }
+};
+
+// The images OpenGL reads from client memory: a string given for one must hold it all.
+template <> struct guard<&glPolygonStipple> : no_guard {
+    static void before(lua_State* L, const GLubyte*) { glguard::check_string_pixels(L, 1, 32, 32, GL_COLOR_INDEX, GL_BITMAP); }
+};
+template <> struct guard<&glDrawPixels> : no_guard {
+    static void before(lua_State* L, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid*)
+    {
+        glguard::check_string_pixels(L, 5, width, height, format, type);
+    }
+};
+template <> struct guard<&glTexImage1D> : no_guard {
+    static void before(lua_State* L, GLenum, GLint, GLint, GLsizei width, GLint, GLenum format, GLenum type, const GLvoid*)
+    {
+        glguard::check_string_pixels(L, 8, width, 1, format, type);
+    }
+};
+template <> struct guard<&glTexImage2D> : no_guard {
+    static void before(lua_State* L, GLenum, GLint, GLint, GLsizei width, GLsizei height, GLint, GLenum format, GLenum type,
+                       const GLvoid*)
+    {
+        glguard::check_string_pixels(L, 9, width, height, format, type);
+    }
+};
+template <> struct guard<&glTexSubImage1D> : no_guard {
+    static void before(lua_State* L, GLenum, GLint, GLint, GLsizei width, GLenum format, GLenum type, const GLvoid*)
+    {
+        glguard::check_string_pixels(L, 7, width, 1, format, type);
+    }
+};
+template <> struct guard<&glTexSubImage2D> : no_guard {
+    static void before(lua_State* L, GLenum, GLint, GLint, GLint, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                       const GLvoid*)
+    {
+        glguard::check_string_pixels(L, 9, width, height, format, type);
     }
 };
 

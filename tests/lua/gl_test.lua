@@ -323,6 +323,38 @@ describe('pointers', function()
         while gl.glGetError() ~= 0 do end
     end)
 
+    it('refuse a string too short for the image OpenGL reads, by the unpack settings', function()
+        local texture = memarray('GLuint', 1)
+        gl.glGenTextures(1, texture:ptr())
+        gl.glBindTexture(gl.GL_TEXTURE_2D, texture[0])
+        local function tex2d(w, h, format, pixels)
+            gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, w, h, 0, format, gl.GL_UNSIGNED_BYTE, pixels)
+        end
+        local cases = { -- unpack settings, call, the bytes it needs (refused one byte short)
+            { {}, function(p) gl.glDrawPixels(64, 64, gl.GL_RGBA, gl.GL_FLOAT, p) end, 65536, 5 },
+            { {}, function(p) tex2d(1, 1, gl.GL_RGBA, p) end, 4, 9 },
+            { {}, function(p) tex2d(3, 2, gl.GL_RGB, p) end, 21, 9 }, -- rows start on 4 bytes
+            { { [gl.GL_UNPACK_ALIGNMENT] = 1 }, function(p) tex2d(3, 2, gl.GL_RGB, p) end, 18, 9 },
+            { { [gl.GL_UNPACK_ROW_LENGTH] = 100000, [gl.GL_UNPACK_SKIP_ROWS] = 10000 },
+              function(p) tex2d(1, 1, gl.GL_RGBA, p) end, 4000000004, 9 },
+            { { [gl.GL_UNPACK_SKIP_PIXELS] = 2 }, function(p) gl.glDrawPixels(1, 1, gl.GL_LUMINANCE, gl.GL_UNSIGNED_BYTE, p) end, 3, 5 },
+            { {}, function(p) gl.glTexSubImage2D(gl.GL_TEXTURE_2D, 0, 0, 0, 2, 2, gl.GL_RGBA, 0x8033 --[[ GL_UNSIGNED_SHORT_4_4_4_4 ]], p) end, 8, 9 },
+            { {}, function(p) gl.glPolygonStipple(p) end, 128, 1 },
+            { {}, function(p) gl.glBitmap(9, 2, 0, 0, 0, 0, p) end, 6, 7 }, -- 2 bytes a row, rows on 4
+        }
+        for n, case in ipairs(cases) do
+            for name, value in pairs(case[1]) do gl.glPixelStorei(name, value) end
+            if case[3] < 1e6 then
+                case[2](('\0'):rep(case[3]))
+                assert.equal(0, gl.glGetError(), 'case ' .. n)
+            end
+            local short = ('\0'):rep(math.min(case[3] - 1, 100))
+            expect_error({ '#' .. case[4], ('a string of %d bytes, %d needed'):format(#short, case[3]) }, case[2], short)
+            for name in pairs(case[1]) do gl.glPixelStorei(name, name == gl.GL_UNPACK_ALIGNMENT and 4 or 0) end
+        end
+        gl.glDeleteTextures(1, texture:ptr())
+    end)
+
     it('refuse a string too short for the indices glDrawElements reads', function()
         -- No array is enabled: OpenGL still reads the indices, and draws nothing.
         expect_error({ '#4', 'a string of 1 bytes, 100000000 indices of 4 bytes needed' },
