@@ -97,6 +97,33 @@ inline void check_string_pixels(lua_State* L, int idx, GLsizei width, GLsizei he
                                               static_cast<int>(lua_objlen(L, idx)), bytes, width, height));
 }
 
+// The values of one control point of an evaluator map (GL_MAP1_* from 0x0D90, GL_MAP2_* from
+// 0x0DB0, in the same order); 0 for a target OpenGL refuses.
+inline int map_point_values(GLenum target, GLenum first)
+{
+    static const int values[] = {4, 1, 3, 1, 2, 3, 4, 3, 4}; // COLOR_4, INDEX, NORMAL, TEXTURE_COORD_1..4, VERTEX_3, VERTEX_4
+    return target >= first && target - first < 9 ? values[target - first] : 0;
+}
+
+// The control points OpenGL copies from a string: orders up to its limit (GL_MAX_EVAL_ORDER,
+// at least 8), strides of at least a point, else it refuses the map and reads nothing.
+// While a list is compiled, OpenGL's compiler copies the points before it checks the strides: a
+// stride shorter than a point (negative ones read before the address) is refused then.
+inline void check_string_map(lua_State* L, const char* function, int idx, int value_size, int values, GLint ustride,
+                             GLint uorder, GLint vstride, GLint vorder)
+{
+    if (values != 0 && (ustride < values || vstride < values) && displaylists::compiling())
+        luaL_error(L, "%s: a stride of %d values, shorter than a control point's %d, while a display list is compiled "
+                      "(OpenGL's compiler reads the points before it refuses the map)",
+                   function, ustride < values ? ustride : vstride, values);
+    if (lua_type(L, idx) != LUA_TSTRING || values == 0 || uorder < 1 || vorder < 1 || ustride < values || vstride < values)
+        return;
+    const double bytes = ((uorder - 1.0) * ustride + (vorder - 1.0) * vstride + values) * value_size;
+    if (static_cast<double>(lua_objlen(L, idx)) < bytes)
+        luaL_argerror(L, idx, lua_pushfstring(L, "a string of %d bytes, %f needed for the control points",
+                                              static_cast<int>(lua_objlen(L, idx)), bytes));
+}
+
 // The bytes of one index of glDrawElements' type; 0 for a type OpenGL refuses, reading nothing.
 inline int index_size(GLenum type)
 {
@@ -258,6 +285,26 @@ template <> struct guard<&glBitmap> : no_guard {
         glguard::check_string_pixels(L, 7, width, height, GL_COLOR_INDEX, GL_BITMAP);
     }
 };
+
+// The control points of an evaluator map: a string given for them must hold them all.
+template <class T> struct map1_guard : no_guard {
+    static void before(lua_State* L, GLenum target, T, T, GLint stride, GLint order, const T*)
+    {
+        const int values = glguard::map_point_values(target, GL_MAP1_COLOR_4);
+        glguard::check_string_map(L, sizeof(T) == 8 ? "glMap1d" : "glMap1f", 6, sizeof(T), values, stride, order, values, 1);
+    }
+};
+template <class T> struct map2_guard : no_guard {
+    static void before(lua_State* L, GLenum target, T, T, GLint ustride, GLint uorder, T, T, GLint vstride, GLint vorder, const T*)
+    {
+        glguard::check_string_map(L, sizeof(T) == 8 ? "glMap2d" : "glMap2f", 10, sizeof(T),
+                                  glguard::map_point_values(target, GL_MAP2_COLOR_4), ustride, uorder, vstride, vorder);
+    }
+};
+template <> struct guard<&glMap1d> : map1_guard<GLdouble> {};
+template <> struct guard<&glMap1f> : map1_guard<GLfloat> {};
+template <> struct guard<&glMap2d> : map2_guard<GLdouble> {};
+template <> struct guard<&glMap2f> : map2_guard<GLfloat> {};
 
 // The images OpenGL reads from client memory: a string given for one must hold it all.
 template <> struct guard<&glPolygonStipple> : no_guard {

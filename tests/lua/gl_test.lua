@@ -355,6 +355,27 @@ describe('pointers', function()
         gl.glDeleteTextures(1, texture:ptr())
     end)
 
+    it('refuse a string too short for a map\'s control points, and short strides in a display list', function()
+        -- 7 u-steps of 100000 floats and 8 points of 4: 2800128 bytes
+        expect_error({ '#10', 'a string of 1 bytes, 2800128 needed for the control points' },
+                     gl.glMap2f, gl.GL_MAP2_VERTEX_4, 0, 1, 100000, 8, 0, 1, 4, 8, 'x')
+        expect_error({ '#6', 'a string of 23 bytes, 24 needed' }, gl.glMap1d, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 1, ('\0'):rep(23))
+        gl.glMap1d(gl.GL_MAP1_VERTEX_3, 0, 1, 3, 1, ('\0'):rep(24))
+        assert.equal(0, gl.glGetError())
+        -- OpenGL refuses a stride shorter than a point, but its list compiler reads the points first
+        local points = memarray('float', 100)
+        gl.glNewList(1, gl.GL_COMPILE)
+        for _, stride in ipairs { -100000, 0, 2 } do
+            expect_error('glMap1f: a stride of ' .. stride .. ' values, shorter than a control point\'s 3, while a display list is compiled',
+                         gl.glMap1f, gl.GL_MAP1_VERTEX_3, 0, 1, stride, 30, points:ptr())
+        end
+        expect_error('glMap2f: a stride of -5000000 values', gl.glMap2f, gl.GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, -5000000, 30, points:ptr())
+        gl.glEndList()
+        gl.glMap1f(gl.GL_MAP1_VERTEX_3, 0, 1, 0, 30, points:ptr()) -- outside a list OpenGL refuses it
+        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+        gl.glDeleteLists(1, 1)
+    end)
+
     it('refuse a string too short for the indices glDrawElements reads', function()
         -- No array is enabled: OpenGL still reads the indices, and draws nothing.
         expect_error({ '#4', 'a string of 1 bytes, 100000000 indices of 4 bytes needed' },
