@@ -6,6 +6,7 @@
 // needs (display_lists.h). And glBitmap refuses the sizes that break the driver.
 // Included by gl_module.cpp before the bindings are instantiated.
 #include <cmath>
+#include <type_traits>
 
 #include <GL/gl.h>
 #include <lua.hpp>
@@ -285,6 +286,27 @@ template <> struct guard<&glBitmap> : no_guard {
         glguard::check_string_pixels(L, 7, width, height, GL_COLOR_INDEX, GL_BITMAP);
     }
 };
+
+// A pixel map's values: a string given for them must hold them all. While a list is compiled,
+// Mesa's compiler converts the integer kinds into a buffer of GL_MAX_PIXEL_MAP_TABLE values
+// before anything checks the size, writing past it for a larger map: refused then.
+template <class T> struct pixel_map_guard : no_guard {
+    static void before(lua_State* L, GLenum, GLsizei mapsize, const T*)
+    {
+        const char* function = sizeof(T) == 2 ? "glPixelMapusv" : std::is_same_v<T, GLuint> ? "glPixelMapuiv" : "glPixelMapfv";
+        if (displaylists::compiling()) {
+            GLint most = 0;
+            glGetIntegerv(GL_MAX_PIXEL_MAP_TABLE, &most);
+            if (mapsize > most)
+                luaL_error(L, "%s: a map of %d values while a display list is compiled; at most %d (GL_MAX_PIXEL_MAP_TABLE)",
+                           function, mapsize, most);
+        }
+        glguard::check_string_holds(L, 3, mapsize, sizeof(T), "values");
+    }
+};
+template <> struct guard<&glPixelMapfv> : pixel_map_guard<GLfloat> {};
+template <> struct guard<&glPixelMapuiv> : pixel_map_guard<GLuint> {};
+template <> struct guard<&glPixelMapusv> : pixel_map_guard<GLushort> {};
 
 // The control points of an evaluator map: a string given for them must hold them all.
 template <class T> struct map1_guard : no_guard {

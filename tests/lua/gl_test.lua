@@ -376,6 +376,22 @@ describe('pointers', function()
         gl.glDeleteLists(1, 1)
     end)
 
+    it('refuse a pixel map larger than OpenGL takes while a display list is compiled, and a short string', function()
+        local values = memarray('GLuint', 100)
+        gl.glNewList(1, gl.GL_COMPILE)
+        for _, f in ipairs { 'glPixelMapusv', 'glPixelMapuiv', 'glPixelMapfv' } do
+            expect_error(f .. ': a map of 65537 values while a display list is compiled; at most 256',
+                         gl[f], gl.GL_PIXEL_MAP_I_TO_I, 65537, values:ptr())
+        end
+        gl.glPixelMapuiv(gl.GL_PIXEL_MAP_I_TO_I, 16, values:ptr())
+        gl.glEndList()
+        assert.equal(0, gl.glGetError())
+        gl.glPixelMapusv(gl.GL_PIXEL_MAP_I_TO_I, 65537, values:ptr()) -- outside a list OpenGL refuses it
+        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+        expect_error({ '#3', 'a string of 7 bytes, 2 values of 4 bytes needed' }, gl.glPixelMapfv, gl.GL_PIXEL_MAP_I_TO_I, 2, ('\0'):rep(7))
+        gl.glDeleteLists(1, 1)
+    end)
+
     it('refuse a string too short for the indices glDrawElements reads', function()
         -- No array is enabled: OpenGL still reads the indices, and draws nothing.
         expect_error({ '#4', 'a string of 1 bytes, 100000000 indices of 4 bytes needed' },
