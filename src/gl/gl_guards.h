@@ -108,15 +108,24 @@ inline int map_point_values(GLenum target, GLenum first)
 
 // The control points OpenGL copies from a string: orders up to its limit (GL_MAX_EVAL_ORDER,
 // at least 8), strides of at least a point, else it refuses the map and reads nothing.
-// While a list is compiled, OpenGL's compiler copies the points before it checks the strides: a
-// stride shorter than a point (negative ones read before the address) is refused then.
+// While a list is compiled, OpenGL's compiler copies the points before it checks the strides and
+// orders: a stride shorter than a point (negative ones read before the address) and an order
+// above GL_MAX_EVAL_ORDER are refused then.
 inline void check_string_map(lua_State* L, const char* function, int idx, int value_size, int values, GLint ustride,
                              GLint uorder, GLint vstride, GLint vorder)
 {
-    if (values != 0 && (ustride < values || vstride < values) && displaylists::compiling())
-        luaL_error(L, "%s: a stride of %d values, shorter than a control point's %d, while a display list is compiled "
-                      "(OpenGL's compiler reads the points before it refuses the map)",
-                   function, ustride < values ? ustride : vstride, values);
+    if (values != 0 && displaylists::compiling()) {
+        if (ustride < values || vstride < values)
+            luaL_error(L, "%s: a stride of %d values, shorter than a control point's %d, while a display list is compiled "
+                          "(OpenGL's compiler reads the points before it refuses the map)",
+                       function, ustride < values ? ustride : vstride, values);
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_EVAL_ORDER, &most);
+        if (uorder > most || vorder > most)
+            luaL_error(L, "%s: an order of %d while a display list is compiled; at most %d (GL_MAX_EVAL_ORDER) "
+                          "(OpenGL's compiler reads the points before it refuses the map)",
+                       function, uorder > most ? uorder : vorder, most);
+    }
     if (lua_type(L, idx) != LUA_TSTRING || values == 0 || uorder < 1 || vorder < 1 || ustride < values || vstride < values)
         return;
     const double bytes = ((uorder - 1.0) * ustride + (vorder - 1.0) * vstride + values) * value_size;

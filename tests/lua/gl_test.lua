@@ -370,6 +370,9 @@ describe('pointers', function()
                          gl.glMap1f, gl.GL_MAP1_VERTEX_3, 0, 1, stride, 30, points:ptr())
         end
         expect_error('glMap2f: a stride of -5000000 values', gl.glMap2f, gl.GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, -5000000, 30, points:ptr())
+        expect_error('glMap1f: an order of 100000 while a display list is compiled; at most 30',
+                     gl.glMap1f, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 100000, points:ptr())
+        expect_error('glMap2d: an order of 31 while', gl.glMap2d, gl.GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, 6, 31, points:ptr())
         gl.glEndList()
         gl.glMap1f(gl.GL_MAP1_VERTEX_3, 0, 1, 0, 30, points:ptr()) -- outside a list OpenGL refuses it
         assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
