@@ -87,6 +87,20 @@ inline double unpacked_bytes(GLsizei width, GLsizei height, GLenum format, GLenu
     return (skip_rows + height - 1.0) * row + (static_cast<double>(skip_pixels) + width) * pixel;
 }
 
+// While a list is compiled, Mesa's compiler copies a texture image before anything checks its
+// size (and a list holding one it could not copy smashed the stack when called): an image wider
+// or higher than any texture (GL_MAX_TEXTURE_SIZE and a border) is refused then.
+inline void check_texture_size_in_list(lua_State* L, const char* function, GLsizei width, GLsizei height)
+{
+    if (!displaylists::compiling())
+        return;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    if (width > most + 2 || height > most + 2)
+        luaL_error(L, "%s: an image of %d x %d pixels while a display list is compiled; at most %d on a side "
+                      "(GL_MAX_TEXTURE_SIZE and a border)", function, width, height, most + 2);
+}
+
 // A string at idx given for such an image must hold what OpenGL reads.
 inline void check_string_pixels(lua_State* L, int idx, GLsizei width, GLsizei height, GLenum format, GLenum type)
 {
@@ -350,6 +364,7 @@ template <> struct guard<&glDrawPixels> : no_guard {
 template <> struct guard<&glTexImage1D> : no_guard {
     static void before(lua_State* L, GLenum, GLint, GLint, GLsizei width, GLint, GLenum format, GLenum type, const GLvoid*)
     {
+        glguard::check_texture_size_in_list(L, "glTexImage1D", width, 1);
         glguard::check_string_pixels(L, 8, width, 1, format, type);
     }
 };
@@ -357,12 +372,14 @@ template <> struct guard<&glTexImage2D> : no_guard {
     static void before(lua_State* L, GLenum, GLint, GLint, GLsizei width, GLsizei height, GLint, GLenum format, GLenum type,
                        const GLvoid*)
     {
+        glguard::check_texture_size_in_list(L, "glTexImage2D", width, height);
         glguard::check_string_pixels(L, 9, width, height, format, type);
     }
 };
 template <> struct guard<&glTexSubImage1D> : no_guard {
     static void before(lua_State* L, GLenum, GLint, GLint, GLsizei width, GLenum format, GLenum type, const GLvoid*)
     {
+        glguard::check_texture_size_in_list(L, "glTexSubImage1D", width, 1);
         glguard::check_string_pixels(L, 7, width, 1, format, type);
     }
 };
@@ -370,6 +387,7 @@ template <> struct guard<&glTexSubImage2D> : no_guard {
     static void before(lua_State* L, GLenum, GLint, GLint, GLint, GLsizei width, GLsizei height, GLenum format, GLenum type,
                        const GLvoid*)
     {
+        glguard::check_texture_size_in_list(L, "glTexSubImage2D", width, height);
         glguard::check_string_pixels(L, 9, width, height, format, type);
     }
 };

@@ -395,6 +395,29 @@ describe('pointers', function()
         gl.glDeleteLists(1, 1)
     end)
 
+    it('refuse a texture image larger than any texture while a display list is compiled', function()
+        local pixels = memarray('GLubyte', 16)
+        local most = memarray('GLint', 1)
+        gl.glGetIntegerv(gl.GL_MAX_TEXTURE_SIZE, most:ptr())
+        local big = most[0] + 3
+        gl.glNewList(1, gl.GL_COMPILE)
+        for _, call in ipairs {
+            { 'glTexImage1D', gl.GL_TEXTURE_1D, 0, gl.GL_RGBA, 0x7fffffff, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
+            { 'glTexImage2D', gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 1, big, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
+            { 'glTexSubImage1D', gl.GL_TEXTURE_1D, 0, 0, big, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
+            { 'glTexSubImage2D', gl.GL_TEXTURE_2D, 0, 0, 0, big, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
+        } do
+            expect_error(call[1] .. ': an image of', gl[call[1]], unpack(call, 2))
+        end
+        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 2, 2, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr())
+        gl.glEndList()
+        gl.glCallList(1)
+        assert.equal(0, gl.glGetError())
+        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 1, big, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr())
+        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError()) -- outside a list OpenGL refuses it
+        gl.glDeleteLists(1, 1)
+    end)
+
     it('refuse a string too short for the indices glDrawElements reads', function()
         -- No array is enabled: OpenGL still reads the indices, and draws nothing.
         expect_error({ '#4', 'a string of 1 bytes, 100000000 indices of 4 bytes needed' },
