@@ -125,14 +125,16 @@ inline int map_point_values(GLenum target, GLenum first)
 // While a list is compiled, OpenGL's compiler copies the points before it checks the strides and
 // orders: a stride shorter than a point (negative ones read before the address) and an order
 // above GL_MAX_EVAL_ORDER are refused then.
-inline void check_string_map(lua_State* L, const char* function, int idx, int value_size, int values, GLint ustride,
-                             GLint uorder, GLint vstride, GLint vorder)
+inline void check_string_map(lua_State* L, const char* function, int idx, int value_size, GLenum target, int values,
+                             GLint ustride, GLint uorder, GLint vstride, GLint vorder)
 {
-    if (values != 0 && displaylists::compiling()) {
-        if (ustride < values || vstride < values)
+    // The compiler counts a point's values by the target alone, a GL_MAP1_* target in glMap2* too.
+    const int compiled_values = map_point_values(target, GL_MAP1_COLOR_4) + map_point_values(target, GL_MAP2_COLOR_4);
+    if (compiled_values != 0 && displaylists::compiling()) {
+        if (ustride < compiled_values || vstride < compiled_values)
             luaL_error(L, "%s: a stride of %d values, shorter than a control point's %d, while a display list is compiled "
                           "(OpenGL's compiler reads the points before it refuses the map)",
-                       function, ustride < values ? ustride : vstride, values);
+                       function, ustride < compiled_values ? ustride : vstride, compiled_values);
         GLint most = 0;
         glGetIntegerv(GL_MAX_EVAL_ORDER, &most);
         if (uorder > most || vorder > most)
@@ -336,13 +338,14 @@ template <class T> struct map1_guard : no_guard {
     static void before(lua_State* L, GLenum target, T, T, GLint stride, GLint order, const T*)
     {
         const int values = glguard::map_point_values(target, GL_MAP1_COLOR_4);
-        glguard::check_string_map(L, sizeof(T) == 8 ? "glMap1d" : "glMap1f", 6, sizeof(T), values, stride, order, values, 1);
+        glguard::check_string_map(L, sizeof(T) == 8 ? "glMap1d" : "glMap1f", 6, sizeof(T), target, values, stride, order,
+                                  values > 0 ? values : 4, 1);
     }
 };
 template <class T> struct map2_guard : no_guard {
     static void before(lua_State* L, GLenum target, T, T, GLint ustride, GLint uorder, T, T, GLint vstride, GLint vorder, const T*)
     {
-        glguard::check_string_map(L, sizeof(T) == 8 ? "glMap2d" : "glMap2f", 10, sizeof(T),
+        glguard::check_string_map(L, sizeof(T) == 8 ? "glMap2d" : "glMap2f", 10, sizeof(T), target,
                                   glguard::map_point_values(target, GL_MAP2_COLOR_4), ustride, uorder, vstride, vorder);
     }
 };

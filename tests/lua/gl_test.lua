@@ -373,6 +373,9 @@ describe('pointers', function()
         expect_error('glMap1f: an order of 100000 while a display list is compiled; at most 30',
                      gl.glMap1f, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 100000, points:ptr())
         expect_error('glMap2d: an order of 31 while', gl.glMap2d, gl.GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, 6, 31, points:ptr())
+        -- the compiler counts a point by the target, whichever function names it
+        expect_error('glMap2f: an order of 1000 while', gl.glMap2f, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 1000, 0, 1, 3000, 1000, points:ptr())
+        expect_error('glMap1f: a stride of 2 values, shorter than a control point\'s 4', gl.glMap1f, gl.GL_MAP2_VERTEX_4, 0, 1, 2, 30, points:ptr())
         gl.glEndList()
         gl.glMap1f(gl.GL_MAP1_VERTEX_3, 0, 1, 0, 30, points:ptr()) -- outside a list OpenGL refuses it
         assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
