@@ -94,7 +94,7 @@ inline void check_texture_size_in_list(lua_State* L, const char* function, GLsiz
 {
     if (!displaylists::compiling())
         return;
-    GLint most = 0;
+    GLint most = 64; // OpenGL's least, should it not answer (between glBegin and glEnd)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
     if (width > most + 2 || height > most + 2)
         luaL_error(L, "%s: an image of %d x %d pixels while a display list is compiled; at most %d on a side "
@@ -135,7 +135,7 @@ inline void check_string_map(lua_State* L, const char* function, int idx, int va
             luaL_error(L, "%s: a stride of %d values, shorter than a control point's %d, while a display list is compiled "
                           "(OpenGL's compiler reads the points before it refuses the map)",
                        function, ustride < compiled_values ? ustride : vstride, compiled_values);
-        GLint most = 0;
+        GLint most = 8; // OpenGL's least, should it not answer (between glBegin and glEnd)
         glGetIntegerv(GL_MAX_EVAL_ORDER, &most);
         if (uorder > most || vorder > most)
             luaL_error(L, "%s: an order of %d while a display list is compiled; at most %d (GL_MAX_EVAL_ORDER) "
@@ -320,7 +320,7 @@ template <class T> struct pixel_map_guard : no_guard {
     {
         const char* function = sizeof(T) == 2 ? "glPixelMapusv" : std::is_same_v<T, GLuint> ? "glPixelMapuiv" : "glPixelMapfv";
         if (displaylists::compiling()) {
-            GLint most = 0;
+            GLint most = 32; // OpenGL's least, should it not answer (between glBegin and glEnd)
             glGetIntegerv(GL_MAX_PIXEL_MAP_TABLE, &most);
             if (mapsize > most)
                 luaL_error(L, "%s: a map of %d values while a display list is compiled; at most %d (GL_MAX_PIXEL_MAP_TABLE)",
