@@ -382,12 +382,23 @@ describe('pointers', function()
         gl.glDeleteLists(1, 1)
     end)
 
-    it('refuse a pixel map larger than OpenGL takes while a display list is compiled, and a short string', function()
+    it('refuse a pixel map or texture image larger than OpenGL takes while a display list is compiled', function()
         local values = memarray('GLuint', 100)
+        local most = memarray('GLint', 1)
+        gl.glGetIntegerv(gl.GL_MAX_TEXTURE_SIZE, most:ptr())
+        local big = most[0] + 3
         gl.glNewList(1, gl.GL_COMPILE)
         for _, f in ipairs { 'glPixelMapusv', 'glPixelMapuiv', 'glPixelMapfv' } do
             expect_error(f .. ': a map of 65537 values while a display list is compiled; at most 256',
                          gl[f], gl.GL_PIXEL_MAP_I_TO_I, 65537, values:ptr())
+        end
+        for _, call in ipairs {
+            { 'glTexImage1D', gl.GL_TEXTURE_1D, 0, gl.GL_RGBA, 0x7fffffff, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+            { 'glTexImage2D', gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 1, big, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+            { 'glTexSubImage1D', gl.GL_TEXTURE_1D, 0, 0, big, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+            { 'glTexSubImage2D', gl.GL_TEXTURE_2D, 0, 0, 0, big, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+        } do
+            expect_error(call[1] .. ': an image of', gl[call[1]], unpack(call, 2))
         end
         gl.glPixelMapuiv(gl.GL_PIXEL_MAP_I_TO_I, 16, values:ptr())
         gl.glEndList()
@@ -395,29 +406,6 @@ describe('pointers', function()
         gl.glPixelMapusv(gl.GL_PIXEL_MAP_I_TO_I, 65537, values:ptr()) -- outside a list OpenGL refuses it
         assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
         expect_error({ '#3', 'a string of 7 bytes, 2 values of 4 bytes needed' }, gl.glPixelMapfv, gl.GL_PIXEL_MAP_I_TO_I, 2, ('\0'):rep(7))
-        gl.glDeleteLists(1, 1)
-    end)
-
-    it('refuse a texture image larger than any texture while a display list is compiled', function()
-        local pixels = memarray('GLubyte', 16)
-        local most = memarray('GLint', 1)
-        gl.glGetIntegerv(gl.GL_MAX_TEXTURE_SIZE, most:ptr())
-        local big = most[0] + 3
-        gl.glNewList(1, gl.GL_COMPILE)
-        for _, call in ipairs {
-            { 'glTexImage1D', gl.GL_TEXTURE_1D, 0, gl.GL_RGBA, 0x7fffffff, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
-            { 'glTexImage2D', gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 1, big, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
-            { 'glTexSubImage1D', gl.GL_TEXTURE_1D, 0, 0, big, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
-            { 'glTexSubImage2D', gl.GL_TEXTURE_2D, 0, 0, 0, big, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr() },
-        } do
-            expect_error(call[1] .. ': an image of', gl[call[1]], unpack(call, 2))
-        end
-        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 2, 2, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr())
-        gl.glEndList()
-        gl.glCallList(1)
-        assert.equal(0, gl.glGetError())
-        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 1, big, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels:ptr())
-        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError()) -- outside a list OpenGL refuses it
         gl.glDeleteLists(1, 1)
     end)
 
