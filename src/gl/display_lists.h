@@ -17,7 +17,8 @@
 // glListBase, which lists may change) never is. So:
 //   - glCallList of a list not vouched for, and glCallLists, are refused in a list that draws
 //     (glBegin, glDrawArrays, glDrawElements, glEvalMesh* under GL_COMPILE_AND_EXECUTE,
-//     gluEndSurface, gluEndCurve), and any call of a list under GL_COMPILE_AND_EXECUTE once a
+//     gluEndSurface, gluEndCurve,
+//     GLU's quadrics: a sphere with flat normals gives its vertices a normal after the first), and any call of a list under GL_COMPILE_AND_EXECUTE once a
 //     list of the context holds a mesh (glEvalMesh*, GLU's NURBS), which the lists called might run;
 //   - those drawing calls are refused in a list that makes such a call;
 //   - glDeleteLists is refused while the list compiled calls lists (it runs at once, and would
@@ -163,9 +164,9 @@ inline const char* refuse_list_call(bool one, GLuint name = 0)
         return "between glBegin and glEnd while a display list is compiled";
     const bool known = one && vouched_for(name);
     if (!known && state.list.draws)
-        return one ? "in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, GLU's NURBS), of a "
+        return one ? "in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, GLU's NURBS and quadrics), of a "
                      "list that does not exist or calls one that does not: such a list can call only lists that exist"
-                   : "in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, GLU's NURBS): such a "
+                   : "in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, GLU's NURBS and quadrics): such a "
                      "list can call lists only one at a time with glCallList";
     if (state.executing && state.meshes_listed)
         return "under GL_COMPILE_AND_EXECUTE once a list holds a mesh (glEvalMesh, GLU's NURBS), which the lists called "

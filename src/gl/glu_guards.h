@@ -140,6 +140,30 @@ GLUGUARD_DELETE(gluDeleteTess, GLUtesselator, tess)
 GLUGUARD_DELETE(gluDeleteNurbsRenderer, GLUnurbs, nurbs)
 #undef GLUGUARD_DELETE
 
+// A quadric draws with glBegin and glEnd, into the display list being compiled, if any; a
+// sphere with flat normals gives its vertices a normal after the first one, which OpenGL's
+// compiler fails on in a list that calls a missing list: a list that draws calls only lists that exist
+// (display_lists.h). Inside the list's open primitive, where OpenGL refuses the quadric's own
+// glBegin, Mesa's compiler reads past its vertex buffer when the quadric's vertices have more
+// attributes than the primitive's first.
+#define GLUGUARD_DRAW_QUADRIC(function)                                                  \
+    template <> struct guard<&function> : no_guard {                                                \
+        template <class... A> static void before(lua_State* L, GLUquadric* q, A...)      \
+        {                                                                                \
+            gluguard::live(L, q, gluobjects::Kind::quadric);                             \
+            if (displaylists::primitive_open_in_list())                                  \
+                luaL_error(L, #function ": between glBegin and glEnd while a display list is compiled " \
+                              "(OpenGL's compiler overruns its buffer on the quadric's own glBegin there)"); \
+            if (const char* why = displaylists::refuse_drawing())                        \
+                luaL_error(L, #function ": %s (OpenGL's compiler fails on it)", why);   \
+        }                                                                                \
+    };
+GLUGUARD_DRAW_QUADRIC(gluCylinder)
+GLUGUARD_DRAW_QUADRIC(gluDisk)
+GLUGUARD_DRAW_QUADRIC(gluPartialDisk)
+GLUGUARD_DRAW_QUADRIC(gluSphere)
+#undef GLUGUARD_DRAW_QUADRIC
+
 #define GLUGUARD_ORDER(function, call)                                                   \
     template <> struct guard<&function> : no_guard {                                                \
         static void before(lua_State* L, GLUnurbs* n) { gluguard::order(L, n, glurules::Call::call, #function); } \

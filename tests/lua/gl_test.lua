@@ -288,6 +288,138 @@ describe('pointers', function()
         gl.glDeleteTextures(2, a:ptr())
         assert.is_false(gl.glIsTexture(a[0]))
     end)
+
+    it('refuse a string too short for the list names glCallLists reads', function()
+        -- List 1 counts its calls in the modelview matrix's x translation.
+        gl.glMatrixMode(gl.GL_MODELVIEW)
+        gl.glNewList(1, gl.GL_COMPILE)
+        gl.glTranslatef(1, 0, 0)
+        gl.glEndList()
+        local cases = { -- count, type, names; the calls made, or the refusal
+            { 0x7fffffff, gl.GL_UNSIGNED_BYTE, '\1', 'a string of 1 bytes, 2147483647 names of 1 bytes needed' },
+            { 3, gl.GL_2_BYTES, '\0\1\0\1\0', 'a string of 5 bytes, 3 names of 2 bytes needed' },
+            { 1, gl.GL_3_BYTES, '\0\1', 'a string of 2 bytes, 1 names of 3 bytes needed' },
+            { 2, gl.GL_FLOAT, '\0\0\128\63', 'a string of 4 bytes, 2 names of 4 bytes needed' },
+            { 1, gl.GL_UNSIGNED_SHORT, 1, 'a string of 1 bytes, 1 names of 2 bytes needed' },
+            { 3, gl.GL_2_BYTES, '\0\1\0\1\0\1', 3 },
+            { 1, gl.GL_4_BYTES, '\0\0\0\1', 1 },
+            { 2, gl.GL_FLOAT, '\0\0\128\63\0\0\128\63', 2 },
+            { 0, gl.GL_INT, '', 0 },
+            { -1, gl.GL_INT, '', 0 }, -- OpenGL refuses the count
+            { 1000, 0x1234, '', 0 }, -- and the type: nothing is read
+        }
+        for n, case in ipairs(cases) do
+            gl.glLoadIdentity()
+            if type(case[4]) == 'string' then
+                expect_error({ '#3', case[4] }, gl.glCallLists, case[1], case[2], case[3])
+            else
+                gl.glCallLists(case[1], case[2], case[3])
+            end
+            local matrix = memarray('float', 16)
+            gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
+            assert.equal(type(case[4]) == 'string' and 0 or case[4], matrix[12], 'case ' .. n)
+        end
+        gl.glDeleteLists(1, 1)
+        while gl.glGetError() ~= 0 do end
+    end)
+
+    it('refuse a string too short for the image OpenGL reads, by the unpack settings', function()
+        local texture = memarray('GLuint', 1)
+        gl.glGenTextures(1, texture:ptr())
+        gl.glBindTexture(gl.GL_TEXTURE_2D, texture[0])
+        local function tex2d(w, h, format, pixels)
+            gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, w, h, 0, format, gl.GL_UNSIGNED_BYTE, pixels)
+        end
+        local cases = { -- unpack settings, call, the bytes it needs (refused one byte short)
+            { {}, function(p) gl.glDrawPixels(64, 64, gl.GL_RGBA, gl.GL_FLOAT, p) end, 65536, 5 },
+            { {}, function(p) tex2d(1, 1, gl.GL_RGBA, p) end, 4, 9 },
+            { {}, function(p) tex2d(3, 2, gl.GL_RGB, p) end, 21, 9 }, -- rows start on 4 bytes
+            { { [gl.GL_UNPACK_ALIGNMENT] = 1 }, function(p) tex2d(3, 2, gl.GL_RGB, p) end, 18, 9 },
+            { { [gl.GL_UNPACK_ROW_LENGTH] = 100000, [gl.GL_UNPACK_SKIP_ROWS] = 10000 },
+              function(p) tex2d(1, 1, gl.GL_RGBA, p) end, 4000000004, 9 },
+            { { [gl.GL_UNPACK_SKIP_PIXELS] = 2 }, function(p) gl.glDrawPixels(1, 1, gl.GL_LUMINANCE, gl.GL_UNSIGNED_BYTE, p) end, 3, 5 },
+            { {}, function(p) gl.glTexSubImage2D(gl.GL_TEXTURE_2D, 0, 0, 0, 2, 2, gl.GL_RGBA, 0x8033 --[[ GL_UNSIGNED_SHORT_4_4_4_4 ]], p) end, 8, 9 },
+            { {}, function(p) gl.glPolygonStipple(p) end, 128, 1 },
+            { {}, function(p) gl.glBitmap(9, 2, 0, 0, 0, 0, p) end, 6, 7 }, -- 2 bytes a row, rows on 4
+        }
+        for n, case in ipairs(cases) do
+            for name, value in pairs(case[1]) do gl.glPixelStorei(name, value) end
+            if case[3] < 1e6 then
+                case[2](('\0'):rep(case[3]))
+                assert.equal(0, gl.glGetError(), 'case ' .. n)
+            end
+            local short = ('\0'):rep(math.min(case[3] - 1, 100))
+            expect_error({ '#' .. case[4], ('a string of %d bytes, %d needed'):format(#short, case[3]) }, case[2], short)
+            for name in pairs(case[1]) do gl.glPixelStorei(name, name == gl.GL_UNPACK_ALIGNMENT and 4 or 0) end
+        end
+        gl.glDeleteTextures(1, texture:ptr())
+    end)
+
+    it('refuse a string too short for a map\'s control points, and short strides in a display list', function()
+        -- 7 u-steps of 100000 floats and 8 points of 4: 2800128 bytes
+        expect_error({ '#10', 'a string of 1 bytes, 2800128 needed for the control points' },
+                     gl.glMap2f, gl.GL_MAP2_VERTEX_4, 0, 1, 100000, 8, 0, 1, 4, 8, 'x')
+        expect_error({ '#6', 'a string of 23 bytes, 24 needed' }, gl.glMap1d, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 1, ('\0'):rep(23))
+        gl.glMap1d(gl.GL_MAP1_VERTEX_3, 0, 1, 3, 1, ('\0'):rep(24))
+        assert.equal(0, gl.glGetError())
+        -- OpenGL refuses a stride shorter than a point, but its list compiler reads the points first
+        local points = memarray('float', 100)
+        gl.glNewList(1, gl.GL_COMPILE)
+        for _, stride in ipairs { -100000, 0, 2 } do
+            expect_error('glMap1f: a stride of ' .. stride .. ' values, shorter than a control point\'s 3, while a display list is compiled',
+                         gl.glMap1f, gl.GL_MAP1_VERTEX_3, 0, 1, stride, 30, points:ptr())
+        end
+        expect_error('glMap2f: a stride of -5000000 values', gl.glMap2f, gl.GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, -5000000, 30, points:ptr())
+        expect_error('glMap1f: an order of 100000 while a display list is compiled; at most 30',
+                     gl.glMap1f, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 100000, points:ptr())
+        expect_error('glMap2d: an order of 31 while', gl.glMap2d, gl.GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, 6, 31, points:ptr())
+        -- the compiler counts a point by the target, whichever function names it
+        expect_error('glMap2f: an order of 1000 while', gl.glMap2f, gl.GL_MAP1_VERTEX_3, 0, 1, 3, 1000, 0, 1, 3000, 1000, points:ptr())
+        expect_error('glMap1f: a stride of 2 values, shorter than a control point\'s 4', gl.glMap1f, gl.GL_MAP2_VERTEX_4, 0, 1, 2, 30, points:ptr())
+        gl.glEndList()
+        gl.glMap1f(gl.GL_MAP1_VERTEX_3, 0, 1, 0, 30, points:ptr()) -- outside a list OpenGL refuses it
+        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+        gl.glDeleteLists(1, 1)
+    end)
+
+    it('refuse a pixel map or texture image larger than OpenGL takes while a display list is compiled', function()
+        local values = memarray('GLuint', 100)
+        local most = memarray('GLint', 1)
+        gl.glGetIntegerv(gl.GL_MAX_TEXTURE_SIZE, most:ptr())
+        local big = most[0] + 3
+        gl.glNewList(1, gl.GL_COMPILE)
+        for _, f in ipairs { 'glPixelMapusv', 'glPixelMapuiv', 'glPixelMapfv' } do
+            expect_error(f .. ': a map of 65537 values while a display list is compiled; at most 256',
+                         gl[f], gl.GL_PIXEL_MAP_I_TO_I, 65537, values:ptr())
+        end
+        for _, call in ipairs {
+            { 'glTexImage1D', gl.GL_TEXTURE_1D, 0, gl.GL_RGBA, 0x7fffffff, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+            { 'glTexImage2D', gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, 1, big, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+            { 'glTexSubImage1D', gl.GL_TEXTURE_1D, 0, 0, big, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+            { 'glTexSubImage2D', gl.GL_TEXTURE_2D, 0, 0, 0, big, 1, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, values:ptr() },
+        } do
+            expect_error(call[1] .. ': an image of', gl[call[1]], unpack(call, 2))
+        end
+        gl.glPixelMapuiv(gl.GL_PIXEL_MAP_I_TO_I, 16, values:ptr())
+        gl.glEndList()
+        assert.equal(0, gl.glGetError())
+        gl.glPixelMapusv(gl.GL_PIXEL_MAP_I_TO_I, 65537, values:ptr()) -- outside a list OpenGL refuses it
+        assert.equal(gl.GL_INVALID_VALUE, gl.glGetError())
+        expect_error({ '#3', 'a string of 7 bytes, 2 values of 4 bytes needed' }, gl.glPixelMapfv, gl.GL_PIXEL_MAP_I_TO_I, 2, ('\0'):rep(7))
+        gl.glDeleteLists(1, 1)
+    end)
+
+    it('refuse a string too short for the indices glDrawElements reads', function()
+        -- No array is enabled: OpenGL still reads the indices, and draws nothing.
+        expect_error({ '#4', 'a string of 1 bytes, 100000000 indices of 4 bytes needed' },
+                     gl.glDrawElements, gl.GL_POINTS, 100000000, gl.GL_UNSIGNED_INT, 'x')
+        expect_error({ '#4', 'a string of 3 bytes, 2 indices of 2 bytes needed' },
+                     gl.glDrawElements, gl.GL_POINTS, 2, gl.GL_UNSIGNED_SHORT, '\0\0\0')
+        gl.glDrawElements(gl.GL_POINTS, 3, gl.GL_UNSIGNED_BYTE, '\0\1\2')
+        assert.equal(0, gl.glGetError())
+        gl.glDrawElements(gl.GL_POINTS, 1000, 0x1234, '') -- OpenGL refuses the type, reading nothing
+        assert.equal(gl.GL_INVALID_ENUM, gl.glGetError())
+    end)
 end)
 
 describe('results', function()
@@ -530,6 +662,8 @@ describe('drawing', function()
         local missing = 'gl.glCallList(7) '
         local surface = 'n = glu.gluNewNurbsRenderer() glu.gluBeginSurface(n) glu.gluNurbsSurface(n, 8, knots:ptr(), '
             .. '8, knots:ptr(), 3, 12, points:ptr(), 4, 4, gl.GL_MAP2_VERTEX_3) glu.gluEndSurface(n) '
+        local quadric = 'q = glu.gluNewQuadric() glu.gluQuadricNormals(q, glu.GLU_FLAT) '
+        local sphere = quadric .. 'glu.gluSphere(q, 0.5, 5, 4) '
         local calls_lists = 'in a display list that calls lists'
         local draws = 'in a display list that draws'
         local cases = {
@@ -543,6 +677,14 @@ describe('drawing', function()
             { 'gl.glDrawArrays(gl.GL_POINTS, 0, 0) gl.glCallLists(1, gl.GL_UNSIGNED_BYTE, "\\7")', 'glCallLists: ' .. draws },
             { 'gl.glEvalMesh2(gl.GL_FILL, 0, 3, 0, 3) ' .. missing, 'glCallList: ' .. draws, gl.GL_COMPILE_AND_EXECUTE },
             { surface .. missing, 'glCallList: ' .. draws },
+            -- a sphere with flat normals gives its vertices a normal after the first
+            { missing .. sphere, 'gluSphere: ' .. calls_lists },
+            { missing .. quadric .. 'glu.gluCylinder(q, 0.5, 0.2, 1, 5, 3)', 'gluCylinder: ' .. calls_lists },
+            { missing .. quadric .. 'glu.gluDisk(q, 0.1, 0.5, 5, 3)', 'gluDisk: ' .. calls_lists },
+            { missing .. quadric .. 'glu.gluPartialDisk(q, 0.1, 0.5, 5, 3, 10, 200)', 'gluPartialDisk: ' .. calls_lists },
+            { sphere .. missing, 'glCallList: ' .. draws },
+            { 'gl.glBegin(gl.GL_TRIANGLES) gl.glVertex2f(0, 0) ' .. quadric .. 'glu.gluQuadricTexture(q, true) '
+                .. 'glu.gluDisk(q, 0, 1, 6, 2)', 'gluDisk: between glBegin and glEnd while a display list is compiled' },
             { 'gl.glBegin(gl.GL_QUAD_STRIP) ' .. missing, 'glCallList: between glBegin and glEnd while a display list is compiled' },
             { 'gl.glBegin(gl.GL_POINTS) gl.glEnd() gl.glBegin(gl.GL_LINES)', 'glEndList: the list\'s last glBegin has no glEnd' },
             -- what the compiler takes
@@ -574,6 +716,10 @@ describe('drawing', function()
             if env.n then
                 glu.gluDeleteNurbsRenderer(env.n)
                 env.n = nil
+            end
+            if env.q then
+                glu.gluDeleteQuadric(env.q)
+                env.q = nil
             end
         end
 
@@ -641,7 +787,7 @@ describe('drawing', function()
         part()
         for _, name in ipairs { 10, 11, 20 } do
             expect_error('glCallList: in a display list that draws (glBegin, glDrawArrays, glDrawElements, glEvalMesh, '
-                .. "GLU's NURBS), of a list that does not exist", gl.glCallList, name)
+                .. "GLU's NURBS and quadrics), of a list that does not exist", gl.glCallList, name)
         end
         gl.glEndList()
         gl.glNewList(21, gl.GL_COMPILE)
