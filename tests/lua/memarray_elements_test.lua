@@ -223,10 +223,15 @@ describe('memarray elements', function()
                 jit.attach(on_trace, 'trace')
                 local src, dst = memarray(name, 16), memarray(name, 16)
                 for k = 0, 15 do src[k] = k end
-                spread(src, dst, 200)
+                -- The loop's hot counter shares its slot with other code's (LuaJIT hashes them by
+                -- address), so when it turns hot varies: a few calls, each past the threshold.
+                for _ = 1, 5 do
+                    spread(src, dst, 200)
+                    if loops > 0 then break end
+                end
                 jit.attach(on_trace)
                 assert.same({}, aborts, name)
-                assert.equal(1, loops, name)
+                assert.is_true(loops >= 1, name)
                 assert.equal(15 + 200, dst[0], name)
                 assert.equal(200, dst[15], name)
             end
