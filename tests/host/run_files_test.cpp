@@ -41,41 +41,41 @@ TEST(RunFiles, OneFileInTwoRolesIsRefusedAndLeftAsItWas)
 {
     GameFolder game;
     game.write("init.lua", sounding_game);
-    const fs::path work = game.dir() / "work";
-    fs::create_directory(work);
-    std::ofstream(work / "x.log") << log_text;
-    fs::create_hard_link(work / "x.log", work / "linked.log");
-    fs::create_symlink("x.log", work / "soft.log");
+    const fs::path start = game.dir() / "start";
+    fs::create_directory(start);
+    std::ofstream(start / "x.log") << log_text;
+    fs::create_hard_link(start / "x.log", start / "linked.log");
+    fs::create_symlink("x.log", start / "soft.log");
     const std::vector<std::vector<std::string>> cases = {
         {"MINLUA_REPLAY=x.log", "MINLUA_AUDIO_OUT=x.log"},
         {"MINLUA_REPLAY=x.log", "MINLUA_SCREENSHOT=./x.log"},
-        {"MINLUA_REPLAY=x.log", "MINLUA_AUDIO_OUT=../work/linked.log"},
+        {"MINLUA_REPLAY=x.log", "MINLUA_AUDIO_OUT=../start/linked.log"},
         {"MINLUA_REPLAY=soft.log", "MINLUA_SCREENSHOT=shot.png", "MINLUA_SCREENSHOT_FRAMES=2",
-         "MINLUA_AUDIO_OUT=" + (work / "x.log").string()},
+         "MINLUA_AUDIO_OUT=" + (start / "x.log").string()},
         {"MINLUA_RECORD=new.log", "MINLUA_AUDIO_OUT=./new.log"},
         {"MINLUA_SCREENSHOT=s.png", "MINLUA_SCREENSHOT_FRAMES=3", "MINLUA_RECORD=s-3.png"},
     };
     for (const auto& variables : cases) {
         RunOptions options;
-        options.working_directory = work;
+        options.working_directory = start;
         options.environment = variables;
         const auto result = game.run({}, options);
         const std::string what = variables[0] + " " + variables[1];
         EXPECT_EQ(64, result.status) << what << "\n" << result.err;
         EXPECT_EQ(1u, count(result.err, "are the same file: writing one would destroy the other")) << result.err;
         EXPECT_EQ("", result.out) << "the game did not start: " << what;
-        EXPECT_EQ(log_text, read_text(work / "x.log")) << what;
-        EXPECT_FALSE(fs::exists(work / "new.log") || fs::exists(work / "s-3.png")) << what;
+        EXPECT_EQ(log_text, read_text(start / "x.log")) << what;
+        EXPECT_FALSE(fs::exists(start / "new.log") || fs::exists(start / "s-3.png")) << what;
     }
     // Apart, the same files make a run.
     RunOptions options;
-    options.working_directory = work;
+    options.working_directory = start;
     options.environment = {"MINLUA_REPLAY=x.log", "MINLUA_AUDIO_OUT=x.wav"};
     const auto result = game.run({}, options);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ("", result.err);
-    EXPECT_EQ("RIFF", read_text(work / "x.wav").substr(0, 4));
-    EXPECT_EQ(log_text, read_text(work / "x.log"));
+    EXPECT_EQ("RIFF", read_text(start / "x.wav").substr(0, 4));
+    EXPECT_EQ(log_text, read_text(start / "x.log"));
 }
 
 // Started from a directory that was removed: a relative path can't be taken from there, and
