@@ -20,7 +20,7 @@ libglu=9.0.2-1.1
 
 cache=${1:-"$root/build/windows-deps"}
 key=$(printf '%s\n' "$packages" | cat - "$here/build-deps.sh" "$root/cmake/windows/mingw-w64.cmake" \
-      "$root/cmake/windows/glu/CMakeLists.txt" "$root/cmake/windows/portaudio/CMakeLists.txt" "$root/cmake/windows/portaudio/wasapi_mingw.h" \
+      "$root/cmake/windows/glu/CMakeLists.txt" "$root/cmake/windows/glu/gl12_entry.c" "$root/cmake/windows/portaudio/CMakeLists.txt" "$root/cmake/windows/portaudio/wasapi_mingw.h" \
       "$root/src/host/lua-api.dynlist" "$root/src/host/luajit_setlevel.cpp" | sha256sum | cut -c1-16)
 prefix="$cache/$key"
 if [ -f "$prefix/done" ]; then

@@ -2,6 +2,10 @@
 #include "gl/gl_module.h"
 
 #include <GL/gl.h>
+// Windows' gl.h has it only under its other name.
+#ifndef GL_ALL_CLIENT_ATTRIB_BITS
+#define GL_ALL_CLIENT_ATTRIB_BITS GL_CLIENT_ALL_ATTRIB_BITS
+#endif
 
 #include "gl_guards.h"
 

@@ -4,6 +4,9 @@
 
 #include <sched.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <GLFW/glfw3.h>
 
@@ -74,7 +77,13 @@ int GetNumberOfProcessors()
 {
     if (!state.initialised)
         return 0;
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const long n = static_cast<long>(info.dwNumberOfProcessors);
+#else
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
+#endif
     return n > 0 ? static_cast<int>(n) : 1;
 }
 

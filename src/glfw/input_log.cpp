@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include "common/no_sigpipe.h"
 
@@ -430,8 +433,10 @@ const char* kind_of_file(mode_t mode)
         return "a character device";
     if (S_ISBLK(mode))
         return "a block device";
+#ifdef S_ISSOCK
     if (S_ISSOCK(mode))
         return "a socket";
+#endif
     return "not a file";
 }
 
@@ -462,7 +467,11 @@ bool read(const std::string& path, std::vector<entry>& out, std::string& error)
         return cant_read();
     if (!S_ISREG(info.st_mode))
         return not_regular(info.st_mode);
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
     if (fd < 0)
         return cant_read();
     struct closer {
@@ -477,9 +486,11 @@ bool read(const std::string& path, std::vector<entry>& out, std::string& error)
         error = path + ": too large (" + std::to_string(info.st_size) + " bytes): " + log_reader::too_large();
         return false;
     }
+#ifndef _WIN32
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
         return cant_read();
+#endif
     log_reader reader(path, out, error);
     char buffer[65536];
     for (;;) {
@@ -529,7 +540,7 @@ bool writer::open(const std::string& path)
     const common::no_sigpipe quiet;
     close();
     error_ = 0;
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = std::fopen(path.c_str(), "wb"); // the same bytes on every platform
     created_ = file_ != nullptr;
     if (!file_) {
         error_ = errno;

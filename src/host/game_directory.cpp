@@ -4,11 +4,22 @@
 #include <cstdlib>
 #include <libgen.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 int get_exe_path(char* buffer, int size)
 {
     if (size <= 0)
         return 0;
+#ifdef _WIN32
+    // The narrow (ANSI code page) path. A path cut short fills the buffer whole, and is
+    // reported as such so that the caller retries with a larger one.
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+    if (length == 0)
+        return 0;
+    return static_cast<int>(length);
+#else
     // readlink does not terminate the string, and says nothing when it cuts the path short:
     // a full buffer is reported as such so that the caller retries with a larger one.
     ssize_t length = readlink("/proc/self/exe", buffer, static_cast<size_t>(size));
@@ -17,6 +28,7 @@ int get_exe_path(char* buffer, int size)
     if (length < size)
         buffer[length] = '\0';
     return static_cast<int>(length);
+#endif
 }
 
 int switch_to_game_directory()

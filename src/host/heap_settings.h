@@ -15,8 +15,10 @@ namespace host {
 
 inline void keep_heap_for_reuse()
 {
+#ifdef M_MMAP_THRESHOLD // glibc; Windows' heap has no such settings
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 } // namespace host

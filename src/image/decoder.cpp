@@ -149,6 +149,9 @@ public:
     {
         // Past the last data (ENXIO) the file is a hole to its end; without holes, data is
         // everywhere.
+#ifdef _WIN32
+        return offset; // no portable way to find a sparse file's holes there
+#else
         const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
         if (data >= 0)
             return static_cast<std::uint64_t>(data);
@@ -156,6 +159,7 @@ public:
         if (errno == ENXIO && fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > offset)
             return static_cast<std::uint64_t>(info.st_size);
         return offset;
+#endif
     }
 
 private:

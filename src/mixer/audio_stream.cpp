@@ -1,8 +1,8 @@
 #include "mixer/audio_stream.h"
 
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <portaudio.h>
+
+#include "audio_device.h"
 
 #include "mixer/wav_output.h"
 #include "run_control/run_settings.h"
@@ -18,32 +18,6 @@ int callback(const void*, void* output, unsigned long frames, const PaStreamCall
 {
     static_cast<engine*>(user)->mix(static_cast<int16_t*>(output), static_cast<uint32_t>(frames));
     return paContinue;
-}
-
-// The module writes nothing to the console: JACK's client library and ALSA report a missing
-// server or device on standard error unless given handlers of their own.
-void quiet_jack(const char*) {}
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
-void silence_dependencies()
-{
-    jack_set_error_function(quiet_jack);
-    jack_set_info_function(quiet_jack);
-    snd_lib_error_set_handler(quiet_alsa);
-}
-
-// PortAudio's ALSA back end fails an assertion, and so aborts the process, while it lists the
-// devices of a configuration that defines no "default" PCM (an empty file, say): its count of
-// devices then leaves no room for the default it looks for. One that does not parse makes it
-// print to the console. Neither can give us the default device, so both are refused here,
-// through ALSA's own reading of the configuration, before PortAudio looks.
-bool alsa_has_default_pcm()
-{
-    snd_config_t* node = nullptr;
-    if (snd_config_update() >= 0 && snd_config && snd_config_search(snd_config, "pcm.default", &node) >= 0)
-        return true; // PortAudio reads the same loaded configuration, and frees it on terminating
-    snd_config_update_free_global();
-    return false;
 }
 
 void release_leftovers()
@@ -69,13 +43,13 @@ const char* start_output(engine& e)
         return nullptr;
     }
     release_leftovers();
-    silence_dependencies();
-    if (!alsa_has_default_pcm())
+    audio_device::silence_libraries();
+    if (!audio_device::configuration_usable())
         return Pa_GetErrorText(paDeviceUnavailable);
     PaError err = Pa_Initialize();
     if (err != paNoError)
         return Pa_GetErrorText(err);
-    err = Pa_OpenDefaultStream(&stream, 0, 2, paInt16, frames_per_second, max_buffer_frames, callback, &e);
+    err = audio_device::open_output(&stream, frames_per_second, max_buffer_frames, callback, &e);
     if (err == paNoError)
         err = Pa_StartStream(stream);
     if (err != paNoError) {

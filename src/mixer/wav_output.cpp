@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+
+#include "common/file_writing.h"
 #include <thread>
 
 #include <fcntl.h>
@@ -87,7 +89,7 @@ bool write_all(int fd, const void* data, size_t size, off_t at)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = pwrite(fd, p, size, at);
+        const long long n = common::write_at(fd, p, size, static_cast<std::uint64_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -246,7 +248,7 @@ void open_file(const std::string& path, int fps)
     out.game_frames = 0;
     out.silence_owed = 0;
     out.paced_until = steady::now();
-    out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    out.fd = common::create_for_writing(path.c_str());
     if (out.fd < 0)
         give_up(errno);
     write_header();

@@ -206,6 +206,9 @@ namespace {
 // it wait for data as usual, so a pipe that has a writer is read whole.
 std::FILE* open_without_waiting(const char* path)
 {
+#ifdef _WIN32
+    return std::fopen(path, "rbN"); // N: not inherited by child processes
+#else
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -214,6 +217,7 @@ std::FILE* open_without_waiting(const char* path)
     if (!file)
         ::close(fd);
     return file;
+#endif
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 #include <map>
 #include <tuple>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "file_identity.h"
 
 namespace run_control {
 namespace {
@@ -71,7 +72,7 @@ bool absolute(const char* name, const std::string& value, const std::string& bas
     std::string relative = value;
     if (!value.empty() && value[0] == '/' && through_own_cwd(value, relative) && relative.empty())
         relative = ".";
-    if (relative.empty() || relative[0] == '/') {
+    if (relative.empty() || is_absolute_path(relative)) {
         out = value;
         return true;
     }
@@ -131,61 +132,6 @@ struct reader {
         return true;
     }
 };
-
-// What a path names on disk, so that two spellings of one file compare equal: the device and
-// inode of a file that is there; for one not there yet, those of the directory it would be
-// made in, and its name there.
-struct file_identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;
-
-    bool operator<(const file_identity& o) const
-    {
-        return std::tie(device, inode, name) < std::tie(o.device, o.inode, o.name);
-    }
-};
-
-enum class identity { known, device, unknown };
-
-// Symbolic links are followed here rather than by stat, so that a link to a file not there yet
-// names the file that writing through it would create. Unknown: a path that can't be resolved
-// (a missing or unreadable directory), which no write can reach either.
-identity identify(std::string path, file_identity& out)
-{
-    for (int links = 0; links < 40; ++links) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                char target[4096];
-                const ssize_t length = readlink(path.c_str(), target, sizeof target);
-                if (length <= 0 || static_cast<size_t>(length) == sizeof target)
-                    return identity::unknown;
-                const std::string to(target, static_cast<size_t>(length));
-                // A relative target is resolved from the link's own directory.
-                path = to[0] == '/' ? to : path.substr(0, path.rfind('/') + 1) + to;
-                continue;
-            }
-            if (S_ISCHR(st.st_mode))
-                return identity::device;
-            out = {st.st_dev, st.st_ino, {}};
-            return identity::known;
-        }
-        if (errno != ENOENT)
-            return identity::unknown;
-        const size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (slash == std::string::npos || name.empty() || name == "." || name == "..")
-            return identity::unknown;
-        const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-        struct stat dir {};
-        if (stat(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-            return identity::unknown;
-        out = {dir.st_dev, dir.st_ino, name};
-        return identity::known;
-    }
-    return identity::unknown;
-}
 
 settings& the_settings()
 {

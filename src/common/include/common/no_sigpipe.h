@@ -6,6 +6,17 @@
 #include <csignal>
 #include <ctime>
 
+#ifdef _WIN32
+namespace common {
+// Windows has no SIGPIPE: a write to a pipe without a reader fails as any other.
+class no_sigpipe {
+public:
+    no_sigpipe() {} // user-provided, so that holding one is not an unused variable
+    no_sigpipe(const no_sigpipe&) = delete;
+    no_sigpipe& operator=(const no_sigpipe&) = delete;
+};
+} // namespace common
+#else
 #include <pthread.h>
 
 namespace common {
@@ -43,3 +54,4 @@ private:
 };
 
 } // namespace common
+#endif

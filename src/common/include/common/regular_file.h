@@ -11,6 +11,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace common {
 
@@ -19,9 +23,19 @@ namespace common {
 inline int open_regular_file(const char* path, bool* not_regular)
 {
     *not_regular = false;
+#ifdef _WIN32
+    // Windows has no FIFOs to wait on; a folder can't be opened at all, and is told apart here.
+    const int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        struct stat info;
+        *not_regular = ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+        return -1;
+    }
+#else
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
+#endif
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         *not_regular = true;
@@ -36,6 +50,21 @@ inline int open_regular_file(const char* path, bool* not_regular)
 inline std::size_t read_at(int fd, std::uint64_t offset, unsigned char* to, std::size_t n)
 {
     std::size_t got = 0;
+#ifdef _WIN32
+    const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    while (got < n) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t left = n - got;
+        DWORD read = 0;
+        if (!ReadFile(file, to + got, left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), &read, &where) ||
+            read == 0)
+            break;
+        got += read;
+    }
+#else
     while (got < n) {
         const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR)
@@ -44,6 +73,7 @@ inline std::size_t read_at(int fd, std::uint64_t offset, unsigned char* to, std:
             break;
         got += static_cast<std::size_t>(r);
     }
+#endif
     return got;
 }
 

@@ -1,3 +1,4 @@
+// POSIX: the fault of the guard page below the stack, caught on a stack of its own.
 #include "c_stack_guard.h"
 
 #include <csignal>
