@@ -12,6 +12,10 @@ shift 2
 rm -rf "$game_dir"
 mkdir -p "$game_dir"
 cp "$executable" "$game_dir/"
+# A Windows executable takes the Lua DLL of its flavour from beside it.
+case "$executable" in
+*.exe) cp "$(dirname "$executable")/lua51.dll" "$game_dir/" ;;
+esac
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     cp -r "$1" "$game_dir/"
     shift
