@@ -4,13 +4,30 @@
 
 #include <initializer_list>
 
+#include <windows.h>
+#include <mmdeviceapi.h>
+
 namespace mixer::audio_device {
 
 void silence_libraries() {}
 
+// PortAudio's WASAPI back end fails the whole of Pa_Initialize ("Internal PortAudio error",
+// and no other host API is tried) when Windows can't give it an audio device enumerator: no
+// audio driver or service at all, where DirectSound and MME have nothing to play on either.
+// That is a machine without a device, refused here before PortAudio looks.
 bool configuration_usable()
 {
-    return true;
+    // COM on this thread for the look, if it had none; a thread already in the multithreaded
+    // apartment can create the enumerator as it is.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IMMDeviceEnumerator* enumerator = nullptr;
+    const HRESULT made = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                          __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator));
+    if (SUCCEEDED(made))
+        enumerator->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return SUCCEEDED(made);
 }
 
 PaError open_output(PaStream** stream, double rate, unsigned long frames, PaStreamCallback* callback, void* user)
