@@ -1,5 +1,8 @@
-// Windows: the default output device of WASAPI, else of DirectSound, else of MME. PortAudio's
-// own default host API is MME, the oldest, with the most latency.
+// Windows: the default output device of WASAPI, else of MME, else of DirectSound (PortAudio's
+// own default host API would be MME). WASAPI has the least latency. WASAPI and MME hand the
+// system the mixer's own stream (stereo, 16-bit, 44100 Hz); DirectSound mixes every buffer into
+// its primary buffer in the device's format, resampled (on Wine 48000 Hz float), so the samples
+// that reach the device are no longer the mixer's: it comes last.
 #include "audio_device.h"
 
 #include <initializer_list>
@@ -33,7 +36,7 @@ bool configuration_usable()
 PaError open_output(PaStream** stream, double rate, unsigned long frames, PaStreamCallback* callback, void* user)
 {
     PaError last = paDeviceUnavailable;
-    for (const PaHostApiTypeId api : {paWASAPI, paDirectSound, paMME}) {
+    for (const PaHostApiTypeId api : {paWASAPI, paMME, paDirectSound}) {
         const PaHostApiIndex index = Pa_HostApiTypeIdToHostApiIndex(api);
         const PaHostApiInfo* info = index >= 0 ? Pa_GetHostApiInfo(index) : nullptr;
         if (!info || info->defaultOutputDevice == paNoDevice)
