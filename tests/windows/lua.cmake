@@ -5,6 +5,8 @@
 add_library(testkit MODULE ${TEST_SUPPORT_DIR}/testkit/testkit.cpp)
 set_target_properties(testkit PROPERTIES PREFIX "")
 target_link_libraries(testkit PRIVATE lua51)
+# Nothing of the compiler's runtime as a DLL (as for the executables).
+target_link_options(testkit PRIVATE -static)
 
 add_windows_lua_test(memarray FILES memarray_test.lua memarray_string_test.lua memarray_lifetime_test.lua)
 # minlua-jit's own element access must give byte for byte what the C functions give, as on Linux.
@@ -37,8 +39,10 @@ add_windows_lua_test(gl FILES gl_test.lua gl_window.lua NEEDS display)
 add_windows_lua_test(glu FILES glu_test.lua gl_window.lua MODULES testkit NEEDS display)
 # glfw_input_test.lua is left out: it drives the window with xdotool through os.execute, which a
 # Windows process can't start, and closes it through the X window manager's request.
+# (Under Wine, a glfw call with the wrong count of arguments spins instead of raising its error,
+# so these stop at the shorter timeout.)
 add_windows_lua_test(glfw FILES glfw_test.lua glfw_texture_test.lua gl_window.lua
-  MODULES testkit NEEDS display)
+  MODULES testkit NEEDS display PROPERTIES TIMEOUT 120)
 add_windows_lua_test(c_calls FILES c_calls_test.lua MODULES testkit NEEDS display)
 # Debian's lpeg and cjson, built for Windows from their sources (scripts/windows/build-test-modules.sh).
 add_windows_lua_test(peer_modules FILES peer_modules_test.lua)
