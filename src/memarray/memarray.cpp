@@ -219,7 +219,12 @@ int L__newindex(lua_State* L)
 int L__tostring(lua_State* L)
 {
     const memarray_t* a = memarray_get(L, 1);
+#ifdef _WIN32
+    // Windows' C library writes a pointer's digits without the 0x that the text promises.
+    const char* format = (a->type & inherited_flag) ? "memarray(%s,%zd,0x%p,inherited)@0x%p" : "memarray(%s,%zd,0x%p)@0x%p";
+#else
     const char* format = (a->type & inherited_flag) ? "memarray(%s,%zd,%p,inherited)@%p" : "memarray(%s,%zd,%p)@%p";
+#endif
     char text[160];
     std::snprintf(text, sizeof text, format, type_of(a).name, static_cast<ptrdiff_t>(a->length), a->data,
                   static_cast<const void*>(a));

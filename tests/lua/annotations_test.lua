@@ -81,10 +81,11 @@ describe('annotation files', function()
     it('describes only modules that exist', function()
         local known = {}
         for _, name in ipairs(MODULES) do known[name .. '.lua'] = true end
-        local listing = assert(io.popen('ls "' .. dir .. '"'))
-        for file in listing:lines() do
-            assert.is_true(known[file] == true, file .. ' describes no module of the host')
+        -- lfs comes with busted, on every platform.
+        for file in require('lfs').dir(dir) do
+            if file:sub(1, 1) ~= '.' then
+                assert.is_true(known[file] == true, file .. ' describes no module of the host')
+            end
         end
-        listing:close()
     end)
 end)

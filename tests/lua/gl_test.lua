@@ -284,7 +284,7 @@ describe('pointers', function()
         gl.glGetPointerv(gl.GL_VERTEX_ARRAY_POINTER, back:ptr())
         local address = 0
         for i = 7, 0, -1 do address = address * 256 + back[i] end
-        assert.equal(tonumber(tostring(a:ptr(1)):match('0x(%x+)'), 16), address)
+        assert.equal(tonumber(tostring(a:ptr(1)):match('^userdata: 0?x?(%x+)$'), 16), address)
         gl.glDeleteTextures(2, a:ptr())
         assert.is_false(gl.glIsTexture(a[0]))
     end)
@@ -349,7 +349,7 @@ describe('pointers', function()
                 assert.equal(0, gl.glGetError(), 'case ' .. n)
             end
             local short = ('\0'):rep(math.min(case[3] - 1, 100))
-            expect_error({ '#' .. case[4], ('a string of %d bytes, %d needed'):format(#short, case[3]) }, case[2], short)
+            expect_error({ '#' .. case[4], ('a string of %d bytes, %.0f needed'):format(#short, case[3]) }, case[2], short)
             for name in pairs(case[1]) do gl.glPixelStorei(name, name == gl.GL_UNPACK_ALIGNMENT and 4 or 0) end
         end
         gl.glDeleteTextures(1, texture:ptr())

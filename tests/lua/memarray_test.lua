@@ -6,10 +6,11 @@ local out_of_range = 'index out of range'
 
 local expect_error = require('test_errors').expect_error
 
--- The numeric address of a light userdata, from its "userdata: 0x…" form.
+-- The numeric address of a light userdata, from its "userdata: 0x…" form (Lua 5.1 on Windows
+-- writes the digits alone).
 local function address(p)
     assert.equal('userdata', type(p))
-    return tonumber(tostring(p):match('0x(%x+)'), 16)
+    return tonumber(tostring(p):match('^userdata: 0?x?(%x+)$'), 16)
 end
 
 local function allocation_failure(bytes, type_name, count)

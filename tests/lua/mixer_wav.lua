@@ -68,9 +68,9 @@ function M.first_sound(left, right, from)
     end
 end
 
--- Waits for about `seconds` of wall time.
+-- Waits for about `seconds` of wall time (with busted's clock module, on every platform).
 function M.sleep(seconds)
-    os.execute('sleep ' .. seconds)
+    require('system').sleep(seconds)
 end
 
 -- Bytes in the capture file at path so far (0 before the stream first opens it).

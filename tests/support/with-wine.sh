@@ -20,11 +20,31 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-if ! wineboot -i >"$wine_dir/wineboot.log" 2>&1; then
-    echo "with-wine: wineboot failed" >&2
-    cat "$wine_dir/wineboot.log" >&2
-    exit 1
+boot() { # the prefix that WINEPREFIX names
+    if ! wineboot -i >"$wine_dir/wineboot.log" 2>&1; then
+        echo "with-wine: wineboot failed" >&2
+        cat "$wine_dir/wineboot.log" >&2
+        return 1
+    fi
+    wineserver -w
+}
+# WINE_TEMPLATE, if set, is a folder where one prefix is booted at first use (under a lock, again
+# when Wine's version changes) and then copied for each run: still a prefix of its own for every
+# run, without a wineboot each time.
+if [ -n "${WINE_TEMPLATE:-}" ]; then
+    mkdir -p "$WINE_TEMPLATE"
+    version=$(wine --version)
+    (
+        flock 8
+        if [ "$(cat "$WINE_TEMPLATE/done" 2>/dev/null)" != "$version" ]; then
+            rm -rf "$WINE_TEMPLATE/prefix" "$WINE_TEMPLATE/done"
+            WINEPREFIX="$WINE_TEMPLATE/prefix" boot 8>&- || exit 1
+            echo "$version" >"$WINE_TEMPLATE/done"
+        fi
+    ) 8>"$WINE_TEMPLATE/lock" || exit 1
+    cp -a "$WINE_TEMPLATE/prefix" "$WINEPREFIX"
+else
+    boot || exit 1
 fi
-wineserver -w
 export RUN_GAME_UNDER=wine
 "$@"

@@ -9,12 +9,16 @@
 //                              "begin 4;vertex 1,2;end;"
 //
 // Loaded from the game folder through package.cpath. It links no Lua of its own: the host
-// exports the API.
+// exports the API (on Windows, lua51.dll beside the host does).
 #include <cstdio>
 #include <string>
 
-#include <GL/gl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <X11/Xlib.h>
+#endif
+#include <GL/gl.h>
 #include <lua.hpp>
 
 namespace {
@@ -30,6 +34,10 @@ int main_top(lua_State* L)
 
 int request_close(lua_State* L)
 {
+#ifdef _WIN32
+    // Its only caller drives the window through xdotool, which Windows lacks.
+    return luaL_error(L, "no window manager close request on Windows");
+#else
     const Window window = static_cast<Window>(luaL_checknumber(L, 1));
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -45,6 +53,7 @@ int request_close(lua_State* L)
     XSync(display, False);
     XCloseDisplay(display);
     return 0;
+#endif
 }
 
 void tess_begin(GLenum type)
