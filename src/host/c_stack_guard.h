@@ -2,7 +2,9 @@
 // LuaJIT has no limit of its own on C functions nested through calls back into Lua (string.gsub
 // with a function that calls gsub again, coroutines resumed from coroutines): such a script
 // runs the process's C stack out, where Lua 5.1 raises "C stack overflow" after 200 levels.
-// The guard turns that fault into the same message on standard error and an exit status.
+// The guard turns that fault into the same message on standard error and an exit status. On
+// Windows the Lua 5.1 host has it too, for what Lua 5.1 doesn't count (its pattern matcher's
+// recursion).
 
 // Installs the guard for the calling thread's stack (the main thread: the one Lua runs on).
 void guard_c_stack();

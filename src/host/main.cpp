@@ -9,7 +9,7 @@
 
 #include <lua.hpp>
 
-#ifdef MINLUA_LUAJIT
+#if defined(MINLUA_LUAJIT) || defined(_WIN32)
 #include "c_stack_guard.h"
 #endif
 #include "error_dialog.h"
@@ -79,6 +79,31 @@ std::string working_directory()
     return directory;
 }
 
+#ifdef _WIN32
+// lua51.dll is found beside the executable by its name, which both flavours' DLLs have: one
+// copied from the other flavour's folder would run the game on the wrong Lua (minlua-jit's Lua
+// code needs LuaJIT's ffi; Lua 5.1's C stack limit is gone on LuaJIT). LuaJIT's libraries
+// include the global jit, which Lua 5.1's don't. 0, or the exit status after saying so.
+int check_lua_dll(lua_State* L)
+{
+#ifdef MINLUA_LUAJIT
+    const bool expected_luajit = true;
+#else
+    const bool expected_luajit = false;
+#endif
+    lua_getfield(L, LUA_GLOBALSINDEX, "jit");
+    const bool luajit = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (luajit == expected_luajit)
+        return 0;
+    lua_pushstring(L, luajit ? "lua51.dll beside the executable is LuaJIT's, not the Lua 5.1 that this executable "
+                               "was built for: put the lua51.dll that came with it back"
+                             : "lua51.dll beside the executable is not LuaJIT's, which this executable was built "
+                               "for: put the lua51.dll that came with it back");
+    return fail(L, exit_script_failed);
+}
+#endif
+
 const char* lookup_environment(const char* name)
 {
     return std::getenv(name);
@@ -117,7 +142,7 @@ int take_run_settings()
 int main(int argc, char** argv)
 {
     host::keep_heap_for_reuse();
-#ifdef MINLUA_LUAJIT
+#if defined(MINLUA_LUAJIT) || defined(_WIN32)
     guard_c_stack();
 #endif
     if (const int status = take_run_settings())
@@ -130,6 +155,10 @@ int main(int argc, char** argv)
         return exit_script_failed;
     }
     luaL_openlibs(L);
+#ifdef _WIN32
+    if (const int status = check_lua_dll(L))
+        return status;
+#endif
     init_preloaders(L);
     set_arg_table(L, argc, argv);
 
@@ -141,8 +170,10 @@ int main(int argc, char** argv)
     if (luaL_loadfile(L, "init.lua") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
         return fail(L, exit_script_failed);
 
-#ifdef MINLUA_LUAJIT
+#if defined(MINLUA_LUAJIT) || defined(_WIN32)
     set_c_stack_overflow_status(LUA_ERRRUN);
+#endif
+#ifdef MINLUA_LUAJIT
     if (lua_gettop(L) == traceback_slot) {
         lua_pushvalue(L, traceback_slot);
         lua_pushcclosure(L, traceback_ignoring_bad_level, 1);

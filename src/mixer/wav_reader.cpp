@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <bit>
 #include <cstdlib>
@@ -227,6 +231,14 @@ sound_data* load_wav(const char* path, const char** error)
     std::FILE* file = open_without_waiting(path);
     if (!file)
         return fail(error, messages::file_not_found);
+#ifdef _WIN32
+    // A character device (CON, COM1, NUL ...) is not read: the console or a serial port waits
+    // for input that may never come. It counts as empty, as NUL reads.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_CHAR) {
+        std::fclose(file);
+        return fail(error, messages::no_riff);
+    }
+#endif
     sound_data* sound = read_wav(file, error);
     std::fclose(file);
     return sound;

@@ -35,9 +35,18 @@ foreach(module boundary foreign noopen)
   target_link_options(${module} PRIVATE -static)
 endforeach()
 
-foreach(group entry c_module non_ascii_folder missing_dll foreign_module run_control)
-  add_windows_test(host.${group}
+# Reads a message box's text (in UTF-8) and answers it.
+add_executable(box_text host/box_text.c)
+target_link_libraries(box_text PRIVATE shell32 user32)
+target_link_options(box_text PRIVATE -static)
+
+foreach(group entry c_module non_ascii_folder missing_dll devices foreign_module run_control error_box)
+  set(needs)
+  if(group STREQUAL "error_box")
+    set(needs display)
+  endif()
+  add_windows_test(host.${group} NEEDS ${needs}
     COMMAND ${WINDOWS_TEST_DIR}/host/check.sh ${group} @HOST@ ${CMAKE_CURRENT_BINARY_DIR}/host-games/@FLAVOUR@${group}
-            $<TARGET_FILE:boundary> $<TARGET_FILE:foreign> $<TARGET_FILE:noopen>
+            $<TARGET_FILE:boundary> $<TARGET_FILE:foreign> $<TARGET_FILE:noopen> $<TARGET_FILE:box_text>
     PROPERTIES TIMEOUT 120)
 endforeach()

@@ -1,5 +1,5 @@
 #!/bin/bash
-# check.sh GROUP EXECUTABLE WORK_DIR BOUNDARY_DLL FOREIGN_DLL NOOPEN_DLL
+# check.sh GROUP EXECUTABLE WORK_DIR BOUNDARY_DLL FOREIGN_DLL NOOPEN_DLL [BOX_TEXT_EXE]
 #
 # One group of host cases for a Windows executable under Wine (in the prefix that WINEPREFIX
 # names): game folders under WORK_DIR, each with a copy of EXECUTABLE and its lua51.dll, started
@@ -7,12 +7,16 @@
 #   entry             arguments, exit statuses and texts of the entry protocol, the traceback
 #   c_module          a C module built against lua51.dll, errors raised across its frames, also
 #                     under a renamed executable
-#   non_ascii_folder  a game folder whose name has a character of the ANSI code page
-#   missing_dll       no lua51.dll beside the executable
+#   non_ascii_folder  a game folder whose name has a character of the ANSI code page, and one
+#                     whose name has none
+#   missing_dll       no lua51.dll beside the executable, or the other flavour's
+#   devices           sounds loaded from Windows' device names (the console, a serial port)
+#   error_box         the windowed executable's message box (needs a display): the message in
+#                     UTF-8, a long one cut to fit the screen
 #   foreign_module    C modules that can't load: linked against lua52.dll, or without luaopen_
 #   run_control       MINLUA_ files that can't be written or would be one file in two roles
 set -u
-group=$1 exe=$2 work=$3 boundary=$4 foreign=$5 noopen=$6
+group=$1 exe=$2 work=$3 boundary=$4 foreign=$5 noopen=$6 box_text=${7:-}
 name=$(basename "$exe")
 failures=0 case_name="" status=0 out="" err=""
 rm -rf "$work"
@@ -97,6 +101,13 @@ c_module_out=$'42\nfalse\traised in C\nfalse\traised in Lua under C\n3\nfalse\tt
 
 nest="local function f() return (string.gsub('x', 'x', f)) end"
 nest_coroutines="local function f() coroutine.wrap(f)() end"
+# Lua 5.1's pattern matcher recurses once for each pattern item, without a limit of its own;
+# LuaJIT's refuses such a pattern.
+deep_pattern="return function() string.find(('a'):rep(300000), ('a?'):rep(300000) .. ('a'):rep(300000)) end"
+case "$name" in
+    minlua.exe) deep_pattern_error="C stack overflow" ;;
+    *) deep_pattern_error="pattern too complex" ;;
+esac
 
 case "$group" in
 entry)
@@ -127,6 +138,7 @@ f()"
 return function() f() end"
     entry_case c_stack_in_coroutines 2 "" "C stack overflow" any "$nest_coroutines
 return function() f() end"
+    entry_case c_stack_in_pattern 2 "" "$deep_pattern_error" any "$deep_pattern"
     ;;
 c_module)
     for exe_name in "$name" "renamed game.exe"; do
@@ -158,6 +170,16 @@ end" "$work/data.txt"
     [ "$out" = "$(printf "finding the game's directory\nchanged directory to '%s\\\\g\344'\nhelper\tsome data\targ" \
         "$(windows_path "$work")")" ] || fail "standard output"
     expect_err_empty
+    # A name outside the ANSI code page: narrow calls see '?' for its characters.
+    case_name="folder Игра"
+    game="$work/Игра"
+    make_game "$game" "return function(...) print(require 'helper', assert(io.open('data.txt', 'rb')):read('*a'), ...) end" \
+        "$work/data.txt"
+    printf "return 'helper'\n" >"$game/helper.lua"
+    run "$game" "$name" arg
+    expect_status 0
+    [ "$(printf '%s\n' "$out" | tail -n 1)" = "$(printf 'helper\tsome data\targ')" ] || fail "standard output"
+    expect_err_empty
     ;;
 missing_dll)
     case_name="no lua51.dll"
@@ -170,6 +192,66 @@ missing_dll)
     [ -z "$out" ] || fail "standard output is not empty"
     expect_err_has "Library lua51.dll (which is needed by"
     expect_err_has "not found"
+    # The other flavour's lua51.dll, copied from its folder.
+    case "$name" in
+        minlua.exe) other=$(dirname "$exe")/../minlua-jit/lua51.dll want="is LuaJIT's, not the Lua 5.1" ;;
+        *) other=$(dirname "$exe")/../minlua/lua51.dll want="is not LuaJIT's" ;;
+    esac
+    if [ -f "$other" ]; then
+        case_name="the other flavour's lua51.dll"
+        make_game "$game" "$nest
+return function() f() end"
+        cp "$other" "$game/lua51.dll"
+        run "$game" "$name"
+        expect_status 1
+        expect_out ""
+        expect_err_has "lua51.dll beside the executable $want"
+    fi
+    ;;
+devices)
+    # Each answers at once, and the game goes on.
+    case_name="load_wav from devices"
+    game="$work/game"
+    make_game "$game" "local mixer = require 'mixer'
+return function()
+    for _, name in ipairs { 'NUL', 'CON', 'COM1', 'AUX', 'CONIN\$' } do
+        local sound, message = mixer.load_wav(name)
+        print(name, sound, message)
+    end
+end"
+    (cd / && timeout 60 wine "$game/$name" >"$work/out" 2>"$work/err")
+    status=$? out=$(tr -d '\r' <"$work/out") err=$(tr -d '\r' <"$work/err")
+    expect_status 0
+    for device in NUL CON COM1 AUX 'CONIN\$'; do
+        printf '%s\n' "$out" | grep -Eq "^$device	nil	(didn't get expected \"RIFF\" chunk|file not found)\$" ||
+            fail "no answer for $device"
+    done
+    ;;
+error_box)
+    window_exe="${name%.exe}-window.exe" title="${name%.exe}-window"
+    cp "$(dirname "$exe")/$window_exe" "$work/"
+    box_case() { # NAME INIT_LUA: the box's text into $work/box, the run's status into status
+        case_name=$1
+        game="$work/$1"
+        make_game "$game" "$2"
+        cp "$work/$window_exe" "$game/"
+        (cd / && wine "$game/$window_exe" >"$work/out" 2>"$work/err"; echo $? >"$work/status") &
+        if ! (cd / && timeout 60 wine "$box_text" "$title" >"$work/box" 2>&1); then
+            fail "no message box"
+            wineserver -k # the box may be there all the same, waiting
+        fi
+        wait
+        status=$(cat "$work/status") out=$(tr -d '\r' <"$work/out") err=$(tr -d '\r' <"$work/err")
+        tr -d '\r' <"$work/box" >"$work/box.txt"
+        expect_status 2
+    }
+    box_case utf8 "return function() error('Größe ungültig: ☃', 0) end"
+    grep -qx 'Größe ungültig: ☃' "$work/box.txt" || fail "the message in UTF-8: $(cat "$work/box.txt")"
+    box_case long "return function() error(('a long message '):rep(5000)) end"
+    grep -qx 'fits 1' "$work/box.txt" || fail "the box is larger than the screen"
+    grep -q '^init.lua:1: a long message a long message' "$work/box.txt" || fail "the message's start is not in the box"
+    grep -qx '… (cut short)' "$work/box.txt" || fail "not said to be cut short"
+    expect_err_has "stack traceback:"
     ;;
 foreign_module)
     case_name="lua52.dll and no luaopen_"
