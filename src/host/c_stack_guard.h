@@ -4,7 +4,7 @@
 // runs the process's C stack out, where Lua 5.1 raises "C stack overflow" after 200 levels.
 // The guard turns that fault into the same message on standard error and an exit status. On
 // Windows the Lua 5.1 host has it too, for what Lua 5.1 doesn't count (its pattern matcher's
-// recursion).
+// recursion). The windowed executables show the message in a box too.
 
 // Installs the guard for the calling thread's stack (the main thread: the one Lua runs on).
 void guard_c_stack();

@@ -3,6 +3,8 @@
 // the stack is still free, which the handler runs on.
 #include "c_stack_guard.h"
 
+#include "error_dialog.h"
+
 #include <cstdio>
 
 #include <windows.h>
@@ -20,6 +22,8 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
     static const char message[] = "C stack overflow\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+    static const char text[] = "C stack overflow";
+    show_error_dialog_after_fault(text);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(overflow_status));
     return EXCEPTION_CONTINUE_SEARCH;
 }

@@ -2,3 +2,4 @@
 #include "error_dialog.h"
 
 void show_error_dialog(const char*) {}
+void show_error_dialog_after_fault(const char*) {}

@@ -61,7 +61,35 @@ std::wstring box_text(const char* message)
     return text;
 }
 
+HANDLE box_shown = nullptr;
+
+// Signals box_shown when the box of this thread is activated.
+LRESULT CALLBACK on_window_event(int code, WPARAM wparam, LPARAM lparam)
+{
+    if (code == HCBT_ACTIVATE && box_shown)
+        SetEvent(box_shown);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+DWORD WINAPI box_thread(void* message)
+{
+    SetWindowsHookExW(WH_CBT, on_window_event, nullptr, GetCurrentThreadId());
+    show_error_dialog(static_cast<const char*>(message));
+    return 0;
+}
+
 } // namespace
+
+void show_error_dialog_after_fault(const char* message)
+{
+    box_shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = box_shown ? CreateThread(nullptr, 0, box_thread, const_cast<char*>(message), 0, nullptr) : nullptr;
+    if (!thread)
+        return;
+    HANDLE waits[] = {box_shown, thread};
+    if (WaitForMultipleObjects(2, waits, FALSE, 5000) == WAIT_OBJECT_0)
+        WaitForSingleObject(thread, INFINITE);
+}
 
 void show_error_dialog(const char* message)
 {

@@ -12,7 +12,7 @@
 #   missing_dll       no lua51.dll beside the executable, or the other flavour's
 #   devices           sounds loaded from Windows' device names (the console, a serial port)
 #   error_box         the windowed executable's message box (needs a display): the message in
-#                     UTF-8, a long one cut to fit the screen
+#                     UTF-8, a long one cut to fit the screen, a C stack overflow's
 #   foreign_module    C modules that can't load: linked against lua52.dll, or without luaopen_
 #   run_control       MINLUA_ files that can't be written or would be one file in two roles
 set -u
@@ -252,6 +252,10 @@ error_box)
     grep -q '^init.lua:1: a long message a long message' "$work/box.txt" || fail "the message's start is not in the box"
     grep -qx '… (cut short)' "$work/box.txt" || fail "not said to be cut short"
     expect_err_has "stack traceback:"
+    # Also when the C stack ran out (minlua-jit's guard ends the process from a fault handler).
+    box_case c_stack "$nest
+return function() f() end"
+    grep -qx 'C stack overflow' "$work/box.txt" || fail "no C stack overflow in the box: $(cat "$work/box.txt")"
     ;;
 foreign_module)
     case_name="lua52.dll and no luaopen_"
