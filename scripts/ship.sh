@@ -44,7 +44,9 @@
 #                     are the same; default: build/release's, as check-assets.sh takes)
 #
 # Refuses a GAME_DIR without init.lua, an OUT that exists and is not empty or lies inside
-# GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz,
+# GAME_DIR, a missing executable; for windows also names that Windows can't hold, in GAME_DIR or
+# as OUT's own (< > : " | ? * \, control characters, a final dot or space, device names such as
+# con.txt, two names that differ only in case). Writes nothing outside OUT (and OUT.tar.gz,
 # OUT.zip); on failure it
 # removes what it assembled.
 set -u
@@ -74,6 +76,26 @@ absolute() { # path: sets REPLY to the path made absolute (the file itself need 
 printable() { # name: the name on one line (line breaks and tabs shown escaped)
     local name=${1//$'\n'/\\n}
     printf '%s' "${name//$'\t'/\\t}"
+}
+
+windows_name_fault() { # path relative to the game folder: sets REPLY to why Windows can't hold
+                      # it under that name (Explorer can't unpack it from the zip), or ""
+    local rest=$1 part base
+    REPLY=""
+    while :; do
+        part=${rest%%/*}
+        if [[ "$part" =~ [[:cntrl:]] ]]; then REPLY="has a control character (a line break, a tab ...)"
+        elif [[ "$part" == *[\<\>:\"\|\?\*\\]* ]]; then REPLY="has one of < > : \" | ? * \\"
+        elif [[ "$part" == *[.\ ] ]]; then REPLY="ends with a dot or a space"
+        else
+            base=${part%%.*}
+            base=${base,,}
+            [[ "$base" =~ ^(con|prn|aux|nul|com[1-9]|lpt[1-9])$ ]] && REPLY="is a device name on Windows ($base)"
+        fi
+        [ -z "$REPLY" ] || return 0
+        [[ "$rest" == */* ]] || return 0
+        rest=${rest#*/}
+    done
 }
 
 here=${BASH_SOURCE[0]}
@@ -158,6 +180,10 @@ for a in "$tar:$archive" "$zip:$zip_archive"; do
         fail "'$(printable "${a#*:}")' exists already; move it away or ship to another folder"
     fi
 done
+if [ "$target" = windows ]; then
+    windows_name_fault "$out_name"
+    [ -z "$REPLY" ] || fail "the output folder's name '$(printable "$out_name")' $REPLY: Windows can't hold that name"
+fi
 if [ "$target" = linux ]; then
     for tool in patchelf readelf objdump ldd; do
         command -v "$tool" >/dev/null 2>&1 || fail "'$tool' is missing: run scripts/install-deps.sh"
@@ -231,9 +257,21 @@ is_host() { # file: true if it is an executable of this host, whatever its name:
 refusals=()
 entries=()
 left_out=()
+declare -A folded_names
 while IFS= read -r -d '' rel; do
     src="$game_dir/$rel"
     name=$(printable "$rel")
+    if [ "$target" = windows ]; then
+        windows_name_fault "$rel"
+        [ -z "$REPLY" ] || refusals+=("'$name' $REPLY: Windows can't hold that name")
+        # Windows' names ignore case: the second of two such names would overwrite the first.
+        folded=${rel,,}
+        if [ -n "${folded_names[$folded]:-}" ]; then
+            refusals+=("'$name' and '$(printable "${folded_names[$folded]}")' are one name on Windows, which ignores case")
+        else
+            folded_names[$folded]=$rel
+        fi
+    fi
     if [ -L "$src" ]; then
         if [ -d "$src" ]; then refusals+=("'$name' is a link to a folder (copy the folder in instead)")
         elif [ ! -e "$src" ]; then refusals+=("'$name' is a link to nothing")

@@ -532,6 +532,31 @@ LUA
     done
     run "$ship" "$game" "$work/refused" --exe "$executable" --check-exe "$executable"
     check "refused: --check-exe for Linux" sh -c '[ "$1" != 0 ] && [ ! -e "$2" ]' - "$status" "$work/refused"
+    # Names that Windows can't hold (Explorer can't unpack them from the zip), in the game folder
+    # or as the folder's own name.
+    bad_names=(
+        "a:b.lua|has one of"
+        "sounds/x?.wav|has one of"
+        "sounds/con.wav|is a device name on Windows (con)"
+        "Aux|is a device name on Windows (aux)"
+        "notes.|ends with a dot or a space"
+        $'line\nbreak|has a control character'
+        "INIT.lua|are one name on Windows, which ignores case"
+        "Sounds/x.wav|are one name on Windows, which ignores case"
+    )
+    for entry in "${bad_names[@]}"; do
+        rm -rf "$work/bad"
+        cp -r "$game" "$work/bad"
+        bad=${entry%%|*}
+        mkdir -p "$work/bad/$(dirname "$bad")"
+        : >"$work/bad/$bad"
+        run "$ship" --target windows "$work/bad" "$work/refused" --flavour "$flavour" --exe "$win_exe" --check-exe "$executable"
+        check "refused: a file named '$bad'" bash -c '[ "$1" != 0 ] && grep -qF "$2" <<<"$3" && [ ! -e "$4" ]' - \
+            "$status" "${entry#*|}" "$out" "$work/refused"
+    done
+    run "$ship" --target windows "$game" "$work/refused?" --flavour "$flavour" --exe "$win_exe" --check-exe "$executable" --zip
+    check "refused: an output folder named 'refused?'" bash -c '[ "$1" != 0 ] && grep -qF "$2" <<<"$3" && [ ! -e "$4" ]' - \
+        "$status" "the output folder's name 'refused?' has one of" "$out" "$work/refused?"
 
     # Under Wine, from the unpacked zip, started from another folder.
     mkdir "$work/player"
