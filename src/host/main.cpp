@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <lua.hpp>
 
@@ -80,6 +83,12 @@ std::string working_directory()
 }
 
 #ifdef _WIN32
+int open_libraries(lua_State* L)
+{
+    luaL_openlibs(L);
+    return 0;
+}
+
 // lua51.dll is found beside the executable by its name, which both flavours' DLLs have: one
 // copied from the other flavour's folder would run the game on the wrong Lua (minlua-jit's Lua
 // code needs LuaJIT's ffi; Lua 5.1's C stack limit is gone on LuaJIT). LuaJIT's libraries
@@ -154,10 +163,18 @@ int main(int argc, char** argv)
         std::fputs("cannot create the Lua state: not enough memory\n", stderr);
         return exit_script_failed;
     }
-    luaL_openlibs(L);
 #ifdef _WIN32
+    // Protected: lua51.dll's package library raises an error when the executable's path is
+    // longer than MAX_PATH, which unprotected would end the process in a panic.
+    if (lua_cpcall(L, open_libraries, nullptr) != 0) {
+        lua_pushfstring(L, "cannot open the Lua libraries: %s (is the game's folder path longer than %d characters?)",
+                        lua_tostring(L, -1), MAX_PATH - 1);
+        return fail(L, exit_script_failed);
+    }
     if (const int status = check_lua_dll(L))
         return status;
+#else
+    luaL_openlibs(L);
 #endif
     init_preloaders(L);
     set_arg_table(L, argc, argv);

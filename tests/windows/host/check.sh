@@ -7,8 +7,8 @@
 #   entry             arguments, exit statuses and texts of the entry protocol, the traceback
 #   c_module          a C module built against lua51.dll, errors raised across its frames, also
 #                     under a renamed executable
-#   non_ascii_folder  a game folder whose name has a character of the ANSI code page, and one
-#                     whose name has none
+#   non_ascii_folder  a game folder whose name has a character of the ANSI code page, one whose
+#                     name has none, one whose path is longer than MAX_PATH
 #   missing_dll       no lua51.dll beside the executable, or the other flavour's
 #   devices           sounds loaded from Windows' device names (the console, a serial port)
 #   error_box         the windowed executable's message box (needs a display): the message in
@@ -180,6 +180,14 @@ end" "$work/data.txt"
     expect_status 0
     [ "$(printf '%s\n' "$out" | tail -n 1)" = "$(printf 'helper\tsome data\targ')" ] || fail "standard output"
     expect_err_empty
+    # A path longer than MAX_PATH, which the Lua library's search paths can't take: said so.
+    case_name="path beyond MAX_PATH"
+    game="$work/$(printf 'a_long_folder_name_%02d/' $(seq 14))game"
+    make_game "$game" "return function() print('ran') end"
+    run "$game" "$name"
+    expect_status 1
+    expect_err_has "cannot open the Lua libraries: "
+    case "$err" in *PANIC*) fail "a panic" ;; esac
     ;;
 missing_dll)
     case_name="no lua51.dll"
