@@ -1,5 +1,7 @@
 #include "luaglfw_args.h"
 
+#include <cstdlib>
+
 namespace luaglfw {
 
 namespace {
@@ -11,8 +13,9 @@ namespace {
     lua_pushstring(L, name);
     lua_concat(L, 2);
     lua_error(L);
-    for (;;) {
-    } // lua_error does not return
+    // lua_error does not return. (Not an empty endless loop: its jump to itself, at the return
+    // address, sends Wine's unwinder in circles when the error unwinds through this frame.)
+    std::abort();
 }
 
 } // namespace

@@ -26,6 +26,8 @@ boot() { # the prefix that WINEPREFIX names
         cat "$wine_dir/wineboot.log" >&2
         return 1
     fi
+    # A crash prints winedbg's report and ends the process, instead of waiting on a dialog box.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
 }
 # WINE_TEMPLATE, if set, is a folder where one prefix is booted at first use (under a lock, again

@@ -39,10 +39,8 @@ add_windows_lua_test(gl FILES gl_test.lua gl_window.lua NEEDS display)
 add_windows_lua_test(glu FILES glu_test.lua gl_window.lua MODULES testkit NEEDS display)
 # glfw_input_test.lua is left out: it drives the window with xdotool through os.execute, which a
 # Windows process can't start, and closes it through the X window manager's request.
-# (Under Wine, a glfw call with the wrong count of arguments spins instead of raising its error,
-# so these stop at the shorter timeout.)
 add_windows_lua_test(glfw FILES glfw_test.lua glfw_texture_test.lua gl_window.lua
-  MODULES testkit NEEDS display PROPERTIES TIMEOUT 120)
+  MODULES testkit NEEDS display)
 add_windows_lua_test(c_calls FILES c_calls_test.lua MODULES testkit NEEDS display)
 # Debian's lpeg and cjson, built for Windows from their sources (scripts/windows/build-test-modules.sh).
 add_windows_lua_test(peer_modules FILES peer_modules_test.lua)
