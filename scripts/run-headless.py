@@ -14,6 +14,7 @@ it was stopped at the time limit; 125 when it could not be started."""
 import argparse
 import ctypes
 import os
+import shlex
 import shutil
 import signal
 import stat
@@ -159,8 +160,14 @@ def special_files(game_dir):
     return found
 
 
+def is_windows(exe):
+    """A Windows executable (minlua.exe), run under Wine."""
+    return exe.lower().endswith('.exe')
+
+
 def copy_game(game_dir, exe, work):
-    """A private copy of the folder with the executable in it (it enters its own folder).
+    """A private copy of the folder with the executable in it (it enters its own folder); a
+    Windows executable takes its flavour's lua51.dll from beside it.
     Links are copied as links; one whose relative target lies outside the folder is pointed
     at that target by its absolute path, which the copy's place would otherwise change."""
     copy = os.path.join(work, 'game')
@@ -179,6 +186,8 @@ def copy_game(game_dir, exe, work):
         if os.path.isdir(os.path.join(copy, os.path.basename(exe))):
             raise Refusal(f"the game folder has a folder named like the executable '{os.path.basename(exe)}'")
         shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
+        if is_windows(exe):
+            shutil.copy2(os.path.join(os.path.dirname(exe), 'lua51.dll'), os.path.join(copy, 'lua51.dll'))
     except shutil.Error as error:
         raise Refusal("can't copy the game folder: " + '; '.join(why for _, _, why in error.args[0]))
     except OSError as error:
@@ -299,24 +308,29 @@ def stop_descendants(keep=()):
         time.sleep(0.02)
 
 
-def game_environment(args, display):
+def game_environment(args, display, windows):
     env = {k: v for k, v in os.environ.items() if not k.startswith('MINLUA_')}
+    # Under Wine, this system's root is drive Z:, and NUL the file that swallows everything.
+    path = (lambda p: 'Z:' + p) if windows else (lambda p: p)
     env['DISPLAY'] = display
     env['MINLUA_HEADLESS'] = '1'
     # No sound device is needed: the audio goes to a file, or nowhere.
-    env['MINLUA_AUDIO_OUT'] = args.audio or os.devnull
+    env['MINLUA_AUDIO_OUT'] = path(args.audio) if args.audio else 'NUL' if windows else os.devnull
     for option, name in (('frames', 'FRAMES'), ('fps', 'FPS'), ('screenshot_frames', 'SCREENSHOT_FRAMES')):
         if getattr(args, option):
             env['MINLUA_' + name] = getattr(args, option)
     for option, name in (('screenshot', 'SCREENSHOT'), ('replay', 'REPLAY'), ('record', 'RECORD')):
         if getattr(args, option):
-            env['MINLUA_' + name] = getattr(args, option)
+            env['MINLUA_' + name] = path(getattr(args, option))
     return env
 
 
 def run_game(args, game_args, exe, display, xvfb):
+    windows = is_windows(exe)
+    # A Windows executable runs under Wine (RUN_GAME_UNDER, as support/with-wine.sh sets it).
+    command = shlex.split(os.environ.get('RUN_GAME_UNDER') or 'wine') + [exe] if windows else [exe]
     try:
-        game = subprocess.Popen([exe] + game_args, env=game_environment(args, display),
+        game = subprocess.Popen(command + game_args, env=game_environment(args, display, windows),
                                 stdin=subprocess.DEVNULL, start_new_session=True)
     except OSError as error:
         raise Refusal(f"can't start '{exe}': {error.strerror or error}")

@@ -1,6 +1,7 @@
 #!/bin/bash
-# ship.sh GAME_DIR OUT [--flavour minlua|minlua-jit] [--lua-module NAME]... [--tar]
-#                      [--keep-going] [--exe FILE]
+# ship.sh GAME_DIR OUT [--target linux|windows] [--flavour minlua|minlua-jit]
+#                      [--lua-module NAME]... [--tar] [--zip] [--keep-going] [--exe FILE]
+#                      [--check-exe FILE]
 #
 # Assembles a game that runs on an x86-64 Linux with what docs/shipping.md ("What the
 # player's system needs") lists, with nothing else installed:
@@ -15,19 +16,36 @@
 #                     recognised as one under any name) and the *.wav|ogg|oga.orig originals
 #                     that check-assets.sh --fix keeps
 #   OUT/libraries.txt what was bundled and what the player's system must provide
+# With --target windows, a folder for 64-bit Windows (docs/windows.md) instead:
+#   OUT/minlua-window.exe  the executable players start: no console window, an uncaught error
+#                     also shown in a message box (OUT/minlua-jit-window.exe for minlua-jit)
+#   OUT/minlua.exe    the same host with a console (for authors and for reading the output)
+#   OUT/lua51.dll     the flavour's Lua API; the executables need nothing else but DLLs that
+#                     every Windows has (scripts/windows/system-dlls.txt)
+#   OUT/licences/     the licences of what the executables and lua51.dll hold
+#   OUT/...           the game, as above (the host's .exe files and lua51.dll are left out)
+#   OUT/libraries.txt what was bundled and what Windows must provide
 # First it loads every sound and image of the game with the host (scripts/check-assets.sh)
 # and refuses to ship assets the host refuses.
 #
+#   --target T        linux (the default) or windows
 #   --flavour F       minlua (Lua 5.1, the default) or minlua-jit (LuaJIT), from build/release
+#                     (from build/windows, built by scripts/build-windows.sh, for windows)
 #   --lua-module NAME a Lua C module installed from Debian (lpeg, cjson, system.core, ...):
 #                     copied where require finds it (OUT/NAME.so, dots as folders), with the
 #                     libraries it needs; repeat for more
+#                     (linux only)
 #   --tar             also write OUT.tar.gz (beside OUT) holding the folder
+#   --zip             also write OUT.zip (beside OUT) holding the folder
 #   --keep-going      ship even when the host refuses some asset
-#   --exe FILE        the executable to ship, instead of the flavour's in build/release
+#   --exe FILE        the executable to ship, instead of the flavour's in build/release; for
+#                     windows the console one (F.exe), with F-window.exe and lua51.dll beside it
+#   --check-exe FILE  for windows: the Linux executable that checks the assets (the decoders
+#                     are the same; default: build/release's, as check-assets.sh takes)
 #
 # Refuses a GAME_DIR without init.lua, an OUT that exists and is not empty or lies inside
-# GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz); on failure it
+# GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz,
+# OUT.zip); on failure it
 # removes what it assembled.
 set -u
 me="ship"
@@ -69,7 +87,7 @@ human() { # bytes: a size for people
 
 # ---------------------------------------------------------------------------------------------
 # The command line.
-game_dir="" out_dir="" flavour=minlua exe="" tar=0 keep_going=0 modules=()
+game_dir="" out_dir="" target=linux flavour=minlua exe="" check_exe="" tar=0 zip=0 keep_going=0 modules=()
 positional() {
     if [ -z "$game_dir" ]; then game_dir=$1
     elif [ -z "$out_dir" ]; then out_dir=$1
@@ -79,15 +97,18 @@ positional() {
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) usage 0 ;;
-        --flavour|--lua-module|--exe)
+        --target|--flavour|--lua-module|--exe|--check-exe)
             [ $# -ge 2 ] || fail "$1 needs a value"
             case "$1" in
+                --target) target=$2 ;;
                 --flavour) flavour=$2 ;;
                 --lua-module) modules+=("$2") ;;
                 --exe) absolute "$2"; exe=$REPLY ;;
+                --check-exe) absolute "$2"; check_exe=$REPLY ;;
             esac
             shift 2 ;;
         --tar) tar=1; shift ;;
+        --zip) zip=1; shift ;;
         --keep-going) keep_going=1; shift ;;
         --) shift; for a in "$@"; do positional "$a"; done; break ;;
         -*) fail "unknown option '$(printable "$1")' (a folder whose name starts with '-' goes after --)" ;;
@@ -98,6 +119,13 @@ done
 case "$flavour" in
     minlua|minlua-jit) ;;
     *) fail "unknown flavour '$flavour' (minlua or minlua-jit)" ;;
+esac
+case "$target" in
+    linux) [ -z "$check_exe" ] || fail "--check-exe is for --target windows (on Linux the shipped executable checks the assets)" ;;
+    windows)
+        [ "${#modules[@]}" = 0 ] ||
+            fail "--lua-module ships Debian's Linux modules; a Windows game takes C modules built against lua51.dll, as game files (see docs/windows.md)" ;;
+    *) fail "unknown target '$(printable "$target")' (linux or windows)" ;;
 esac
 for module in "${modules[@]}"; do
     [[ "$module" =~ ^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)*$ ]] ||
@@ -124,13 +152,23 @@ out_parent=${out_dir%/*} out_name=${out_dir##*/}
 case "$out_dir/" in
     "$game_dir"/*) fail "the output folder can't be inside the game folder" ;;
 esac
-archive="$out_dir.tar.gz"
-if [ "$tar" = 1 ] && { [ -e "$archive" ] || [ -L "$archive" ]; }; then
-    fail "'$(printable "$archive")' exists already; move it away or ship to another folder"
-fi
-for tool in patchelf readelf objdump ldd; do
-    command -v "$tool" >/dev/null 2>&1 || fail "'$tool' is missing: run scripts/install-deps.sh"
+archive="$out_dir.tar.gz" zip_archive="$out_dir.zip"
+for a in "$tar:$archive" "$zip:$zip_archive"; do
+    if [ "${a%%:*}" = 1 ] && { [ -e "${a#*:}" ] || [ -L "${a#*:}" ]; }; then
+        fail "'$(printable "${a#*:}")' exists already; move it away or ship to another folder"
+    fi
 done
+if [ "$target" = linux ]; then
+    for tool in patchelf readelf objdump ldd; do
+        command -v "$tool" >/dev/null 2>&1 || fail "'$tool' is missing: run scripts/install-deps.sh"
+    done
+else
+    pe_objdump=x86_64-w64-mingw32-objdump
+    command -v "$pe_objdump" >/dev/null 2>&1 || fail "'$pe_objdump' is missing: run scripts/windows/install-toolchain.sh"
+fi
+if [ "$zip" = 1 ]; then
+    command -v zip >/dev/null 2>&1 || fail "'zip' is missing: run scripts/windows/install-toolchain.sh (or apt-get install zip)"
+fi
 
 # The Lua C modules, found where Debian installs them for Lua 5.1.
 module_files=()
@@ -143,8 +181,28 @@ for module in "${modules[@]}"; do
     module_files+=("$found")
 done
 
-# The executable: the one named, or the flavour's from the release tree.
-if [ -z "$exe" ]; then
+# The executable: the one named, or the flavour's from the release tree (the Windows tree).
+if [ "$target" = windows ]; then
+    if [ -z "$exe" ]; then
+        win_build="$root/build/windows"
+        if [ -f "$win_build/CMakeCache.txt" ]; then
+            cmake --build "$win_build" -j "$(nproc 2>/dev/null || echo 2)" --target "$flavour" "$flavour-window" >&2 ||
+                fail "building the Windows $flavour failed"
+        else
+            "$root/scripts/build-windows.sh" >&2 || fail "building the Windows tree failed (scripts/build-windows.sh)"
+        fi
+        exe="$win_build/$flavour/$flavour.exe"
+    fi
+    [ -f "$exe" ] || fail "no executable '$(printable "$exe")'"
+    case "$exe" in
+        *.exe) ;;
+        *) fail "'$(printable "$exe")' is not a Windows executable (NAME.exe)" ;;
+    esac
+    window_exe="${exe%.exe}-window.exe"
+    [ -f "$window_exe" ] || fail "no windowed executable '$(printable "$window_exe")' beside the console one"
+    lua_dll="${exe%/*}/lua51.dll"
+    [ -f "$lua_dll" ] || fail "no lua51.dll beside '$(printable "$exe")'"
+elif [ -z "$exe" ]; then
     if ! build=$("$root/scripts/build-release.sh" --target "$flavour"); then
         if ! cmake --build "$root/build/release" --target help 2>/dev/null | grep -q "[. ]$flavour\$"; then
             fail "the $flavour flavour can't be shipped: this checkout's build has no $flavour executable (the LuaJIT flavour needs libluajit-5.1-dev; see docs/luajit.md)"
@@ -154,7 +212,7 @@ if [ -z "$exe" ]; then
     exe=$(find "$build/src" -name "$flavour" -type f -perm -u+x 2>/dev/null | head -1)
     [ -n "$exe" ] || fail "the $flavour executable was not built: no $flavour under '$build/src'"
 fi
-[ -f "$exe" ] && [ -x "$exe" ] || fail "no executable '$(printable "$exe")'"
+[ -f "$exe" ] && { [ "$target" = windows ] || [ -x "$exe" ]; } || fail "no executable '$(printable "$exe")'"
 
 is_host() { # file: true if it is an executable of this host, whatever its name: an ELF
               # program (it has a program interpreter) that defines the Lua API itself
@@ -194,6 +252,13 @@ while IFS= read -r -d '' rel; do
         case "$rel" in
             minlua|minlua-jit) why="named like the host's executable" ;;
         esac
+        if [ "$target" = windows ]; then
+            case "${rel,,}" in
+                minlua.exe|minlua-jit.exe|minlua-window.exe|minlua-jit-window.exe)
+                    why="named like the host's executable" ;;
+                lua51.dll) why="named like the Lua API's DLL (the flavour's is bundled)" ;;
+            esac
+        fi
         if is_host "$src"; then why="a copy of the host's executable (OUT/$flavour is the one made for shipping)"; fi
         if [ -n "$why" ]; then
             left_out+=("$(printf '%-24s %s' "$name" "$why")")
@@ -234,7 +299,11 @@ fi
 
 # The assets, as the host sees them.
 echo "$me: checking the game's sounds and images with the host"
-"$root/scripts/check-assets.sh" "$out_dir" --exe "$exe" >"$scratch/assets.txt"
+if [ "$target" = windows ]; then
+    "$root/scripts/check-assets.sh" "$out_dir" ${check_exe:+--exe "$check_exe"} >"$scratch/assets.txt"
+else
+    "$root/scripts/check-assets.sh" "$out_dir" --exe "$exe" >"$scratch/assets.txt"
+fi
 assets_status=$?
 sed 's/^/  /' "$scratch/assets.txt"
 case "$assets_status" in
@@ -246,6 +315,117 @@ case "$assets_status" in
     *) fail "the asset check failed" ;;
 esac
 assets_summary=$(grep "^check-assets: [0-9]* files" "$scratch/assets.txt" | sed 's/^check-assets: //')
+
+# Done: the scratch files go, the folder is complete and the archives hold it. $1: what to say
+# the player starts.
+finish() {
+    rm -rf -- "$scratch"
+    total=$(du -sb -- "$out_dir" | cut -f1)
+    if [ "$tar" = 1 ]; then
+        tar -C "$out_parent" -czf "$archive" -- "$out_name" || {
+            rm -f -- "$archive"
+            fail "can't write '$(printable "$archive")'"
+        }
+    fi
+    if [ "$zip" = 1 ]; then
+        # zip names its members as given: from the parent, the folder's name leads each one.
+        (cd -- "$out_parent" && zip -q -r -X "$zip_archive" -- "$out_name") || {
+            rm -f -- "$archive" "$zip_archive"
+            fail "can't write '$(printable "$zip_archive")'"
+        }
+    fi
+    shipped=1
+
+    echo "$me: shipped '$(printable "$game_dir")' to '$(printable "$out_dir")'"
+    sed 's/^/  /' "$report"
+    echo
+    archives=""
+    [ "$tar" = 1 ] && archives+=$(printf ' (%s: %s)' "$(printable "$out_name.tar.gz")" "$(human "$(stat -c %s -- "$archive")")")
+    [ "$zip" = 1 ] && archives+=$(printf ' (%s: %s)' "$(printable "$out_name.zip")" "$(human "$(stat -c %s -- "$zip_archive")")")
+    echo "  Total size: $(human "$total")$archives"
+    echo "  Assets: ${assets_summary:-none checked}"
+    if [ "${#left_out[@]}" -gt 0 ]; then
+        echo "  Left out of the game folder (not game files):"
+        printf '    %s\n' "${left_out[@]}"
+    fi
+    echo "$1"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Windows: the executables and lua51.dll beside the game's files, where Windows looks for a
+# DLL first; every other DLL they import must be one that Windows itself provides.
+if [ "$target" = windows ]; then
+    report="$out_dir/libraries.txt"
+    win_files=("$flavour-window.exe" "$flavour.exe" lua51.dll)
+    win_sources=("$window_exe" "$exe" "$lua_dll")
+    for i in "${!win_files[@]}"; do
+        dest="$out_dir/${win_files[i]}"
+        [ ! -d "$dest" ] || fail "the game folder has a folder named '${win_files[i]}', a bundled file's name"
+        rm -f -- "$dest"
+        cp -- "${win_sources[i]}" "$dest" || fail "can't copy '$(printable "${win_sources[i]}")'"
+        case "$dest" in
+            *.exe) x86_64-w64-mingw32-strip --strip-debug "$dest" 2>/dev/null || true ;;
+        esac
+        chmod 755 "$dest"
+    done
+    shipped_exe="$out_dir/$flavour-window.exe"
+
+    mapfile -t system_dlls < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$root/scripts/windows/system-dlls.txt")
+    declare -A is_system_dll from_windows
+    for name in "${system_dlls[@]}"; do is_system_dll[${name,,}]=1; done
+    for file in "${win_files[@]}"; do
+        imports=$("$pe_objdump" -p "$out_dir/$file" 2>/dev/null | sed -n 's/^[[:space:]]*DLL Name: *//p') ||
+            fail "can't read the imports of $file"
+        [ -n "$imports" ] || fail "$file imports no DLL: not a Windows executable of this host"
+        for name in $imports; do
+            if [ "${name,,}" = lua51.dll ]; then continue; fi
+            [ -n "${is_system_dll[${name,,}]:-}" ] ||
+                fail "$file needs $name, which is neither bundled nor a DLL that Windows provides (scripts/windows/system-dlls.txt)"
+            from_windows[${name^^}]=1
+        done
+    done
+
+    # The licences of what the files hold: the libraries built into the executables and the
+    # Lua in lua51.dll (from the prefix that scripts/windows/build-deps.sh made for this build),
+    # stb (Debian's headers) and the mingw-w64 runtime linked into the executables.
+    deps=$(sed -n 's/^MINLUA_WINDOWS_DEPS:[A-Z]*=//p' "${exe%/*}/../CMakeCache.txt" 2>/dev/null)
+    [ -n "$deps" ] && [ -d "$deps/licences" ] ||
+        fail "can't find the Windows libraries' licences: '$(printable "$exe")' is not in a tree that scripts/build-windows.sh configured"
+    case "$flavour" in minlua) lua_licence=lua-5.1.txt ;; *) lua_licence=luajit.txt ;; esac
+    licence_dir="$out_dir/licences"
+    [ ! -e "$licence_dir" ] || fail "the game folder has its own 'licences'; the bundled licences need that name"
+    mkdir -- "$licence_dir" || fail "can't make '$licence_dir'"
+    for name in "$lua_licence" glfw.txt portaudio.txt sgi-glu.txt; do
+        cp -- "$deps/licences/$name" "$licence_dir/$name" || fail "no licence '$name' in '$deps/licences'"
+    done
+    for pair in stb:libstb-dev mingw-w64-runtime:mingw-w64-x86-64-dev; do
+        copyright="/usr/share/doc/${pair#*:}/copyright"
+        [ -f "$copyright" ] || fail "no '$copyright' (the Debian package ${pair#*:} is missing)"
+        cp -- "$copyright" "$licence_dir/${pair%%:*}.txt"
+    done
+
+    {
+        echo "Shipped with the $flavour executables for 64-bit Windows: players start $flavour-window.exe"
+        echo "(no console window; an uncaught error is shown in a message box), $flavour.exe is the same"
+        echo "host with a console."
+        echo
+        echo "Bundled:"
+        for file in "${win_files[@]}"; do
+            printf '  %-32s %8s\n' "$file" "$(human "$(stat -c %s "$out_dir/$file")")"
+        done
+        echo "Licences of what they hold (licences/):"
+        for file in "$licence_dir"/*; do
+            printf '  %-32s %8s\n' "licences/${file##*/}" "$(human "$(stat -c %s "$file")")"
+        done
+        echo
+        echo "Windows provides (64-bit Windows, x86-64):"
+        printf '%s\n' "${!from_windows[@]}" | sort | sed 's/^/  /'
+        echo "  and an OpenGL driver (opengl32.dll passes to the graphics card's) and a sound device"
+        echo "  (WASAPI, DirectSound or MME)."
+    } >"$report"
+    finish "Players start '$(printable "$shipped_exe")' (a double click in Explorer)"
+    exit 0
+fi
 
 # The executable, replacing any file of that name the game held.
 shipped_exe="$out_dir/$flavour"
@@ -400,24 +580,4 @@ report="$out_dir/libraries.txt"
     echo "  PulseAudio/PipeWire through ALSA, or JACK)."
 } >"$report"
 
-# Done: the scratch files go, and the folder is complete.
-rm -rf -- "$scratch"
-total=$(du -sb -- "$out_dir" | cut -f1)
-if [ "$tar" = 1 ]; then
-    tar -C "$out_parent" -czf "$archive" -- "$out_name" || {
-        rm -f -- "$archive"
-        fail "can't write '$(printable "$archive")'"
-    }
-fi
-shipped=1
-
-echo "$me: shipped '$(printable "$game_dir")' to '$(printable "$out_dir")'"
-sed 's/^/  /' "$report"
-echo
-echo "  Total size: $(human "$total")$([ "$tar" = 1 ] && printf ' (%s: %s)' "$(printable "$out_name.tar.gz")" "$(human "$(stat -c %s -- "$archive")")")"
-echo "  Assets: ${assets_summary:-none checked}"
-if [ "${#left_out[@]}" -gt 0 ]; then
-    echo "  Left out of the game folder (not game files):"
-    printf '    %s\n' "${left_out[@]}"
-fi
-echo "Run it from anywhere: '$(printable "$shipped_exe")'"
+finish "Run it from anywhere: '$(printable "$shipped_exe")'"

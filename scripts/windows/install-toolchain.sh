@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what the Windows build and its tests need: Debian's mingw-w64 and Wine, and a deb-src
+# Installs what the Windows build and its tests need: Debian's mingw-w64 and Wine, zip for
+# scripts/ship.sh --target windows --zip (unzip and x11-utils' xprop for its test), and a deb-src
 # entry for the archive the machine already uses, so that apt-get source finds the libraries'
 # source packages. Idempotent; as root, or through sudo.
 set -eu
@@ -23,7 +24,7 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sourc
 fi
 
 missing=""
-for package in mingw-w64 wine wine64 dpkg-dev cmake make xvfb; do
+for package in mingw-w64 wine wine64 dpkg-dev cmake make xvfb zip unzip x11-utils; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing="$missing $package"
 done

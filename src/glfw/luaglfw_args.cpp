@@ -13,8 +13,9 @@ namespace {
     lua_pushstring(L, name);
     lua_concat(L, 2);
     lua_error(L);
-    // lua_error does not return. (Not an empty endless loop: its jump to itself, at the return
-    // address, sends Wine's unwinder in circles when the error unwinds through this frame.)
+    // lua_error does not return. Not an endless loop here: on 64-bit Windows the unwinder that
+    // carries the error to its pcall reads a jump to itself at the return address as this
+    // function's epilogue, and Lua's longjmp then comes back here and spins.
     std::abort();
 }
 

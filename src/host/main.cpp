@@ -12,6 +12,7 @@
 #ifdef MINLUA_LUAJIT
 #include "c_stack_guard.h"
 #endif
+#include "error_dialog.h"
 #include "game_directory.h"
 #include "glfw/glfw2_run.h"
 #include "heap_settings.h"
@@ -23,17 +24,16 @@ namespace {
 
 constexpr int exit_script_failed = 1;
 
-// Writes the error value on top of the stack to standard error, closes the state and
-// returns status. Error values without a string form (busted raises a nil one when a test
-// fails) are named by their type instead.
+// Writes the error value on top of the stack to standard error, closes the state, shows the
+// message where the executable has an error dialog and returns status. Error values without a
+// string form (busted raises a nil one when a test fails) are named by their type instead.
 int fail(lua_State* L, int status)
 {
     const char* message = lua_tostring(L, -1);
-    if (message)
-        std::fprintf(stderr, "%s\n", message);
-    else
-        std::fprintf(stderr, "(error object is a %s value)\n", luaL_typename(L, -1));
+    std::string text = message ? message : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    std::fprintf(stderr, "%s\n", text.c_str());
     lua_close(L);
+    show_error_dialog(text.c_str());
     return status;
 }
 

@@ -28,4 +28,7 @@ identity identify(std::string path, file_identity& out);
 // Whether a path names the same file from any working directory.
 bool is_absolute_path(const std::string& path);
 
+// A path that is not absolute, taken from the absolute directory base.
+std::string path_from(const std::string& base, const std::string& relative);
+
 } // namespace run_control

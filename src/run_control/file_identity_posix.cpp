@@ -52,4 +52,9 @@ bool is_absolute_path(const std::string& path)
     return !path.empty() && path[0] == '/';
 }
 
+std::string path_from(const std::string& base, const std::string& relative)
+{
+    return base + "/" + relative;
+}
+
 } // namespace run_control

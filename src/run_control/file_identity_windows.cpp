@@ -69,4 +69,17 @@ bool is_absolute_path(const std::string& path)
     return path.size() >= 2 && separator(path[0]) && separator(path[1]);
 }
 
+std::string path_from(const std::string& base, const std::string& relative)
+{
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const bool base_has_drive = base.size() >= 2 && base[1] == ':';
+    // "\x" is on the base's drive, from its root; "D:x" is in drive D's current folder, which
+    // only that drive's own current folder can tell, so it is left as it is.
+    if (!relative.empty() && separator(relative[0]))
+        return base_has_drive ? base.substr(0, 2) + relative : relative;
+    if (relative.size() >= 2 && relative[1] == ':')
+        return relative;
+    return base + "\\" + relative;
+}
+
 } // namespace run_control

@@ -82,7 +82,7 @@ bool absolute(const char* name, const std::string& value, const std::string& bas
                 "(was it removed?): give an absolute path";
         return false;
     }
-    out = base_dir + "/" + relative;
+    out = path_from(base_dir, relative);
     return true;
 }
 

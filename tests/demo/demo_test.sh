@@ -7,24 +7,36 @@
 #   no-sound    with no sound device the game says so once and plays silent to the end
 #   first-game  the ten-line game of docs/getting-started.md runs, draws, and ends on Esc
 # Exits 77 (skipped) while a module that the demo needs is not in the executable.
+# A Windows EXECUTABLE (minlua.exe, beside its lua51.dll) runs under Wine, in the prefix that
+# support/with-wine.sh made; its game folder is the demo's folder with the executable added.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 executable=$1 case=$2
 . "$root/tests/support/checks.sh" demo-test
 
-mkdir "$work/probe"
-cp "$here/probe/init.lua" "$executable" "$work/probe/"
-if ! probe=$("$work/probe/$(basename "$executable")" 2>&1 >/dev/null); then
+if ! probe=$("$root/tests/support/run-game.sh" "$executable" "$work/probe" "$here/probe/init.lua" 2>&1 >/dev/null); then
     echo "skipped: $(head -1 <<<"$probe")"
     exit 77
 fi
 
-"$root/scripts/ship.sh" "$root/examples/demo" "$work/game" --exe "$executable" >/dev/null || exit 1
+case "$executable" in
+*.exe)
+    cp -R "$root/examples/demo" "$work/game"
+    cp "$executable" "$(dirname "$executable")/lua51.dll" "$work/game/"
+    exe_args=(--exe "$executable")
+    game_command=(${RUN_GAME_UNDER:-wine} "$work/game/$(basename "$executable")")
+    ;;
+*)
+    "$root/scripts/ship.sh" "$root/examples/demo" "$work/game" --exe "$executable" >/dev/null || exit 1
+    exe_args=()
+    game_command=("$work/game/minlua")
+    ;;
+esac
 SHIP_COLOUR="255 190 0" # the body of assets/player.png
 
 run() { # run-headless arguments; sets status, out, err
-    "$root/scripts/run-headless.sh" "$@" >"$work/out" 2>"$work/err"
+    "$root/scripts/run-headless.sh" "$@" "${exe_args[@]}" >"$work/out" 2>"$work/err"
     status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
 }
@@ -82,7 +94,7 @@ no-sound)
     printf 'pcm.!default { type hw card 0 }\n' >"$work/no-device.conf"
     out=$(ALSA_CONFIG_PATH="$work/no-device.conf" JACK_DEFAULT_SERVER=no-such-server JACK_NO_START_SERVER=1 \
         MINLUA_HEADLESS=1 MINLUA_FRAMES=60 \
-        "$root/tests/support/with-test-env.sh" --display -- "$work/game/minlua" 2>"$work/err")
+        "$root/tests/support/with-test-env.sh" --display -- "${game_command[@]}" 2>"$work/err")
     status=$? err=$(cat "$work/err")
     check "exit status 0" [ "$status" = 0 ]
     check "it says once that it plays silent" [ "$(grep -c 'no sound device' <<<"$out")" = 1 ]

@@ -16,6 +16,9 @@
 #   dev-files copies of the host and kept originals are left out of a shipped game
 #   requirements  docs/shipping.md's table of what a player's system needs matches what
 #             ship.sh finds in the executable
+#   windows   the same game shipped with --target windows from build/windows (skipped, 77,
+#             where that tree or Wine is missing): the folder's files, imports and asset
+#             verdicts, refusals; unpacked from its zip it runs under Wine in a fresh prefix
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -425,6 +428,176 @@ SH
     done
     check "... and the caller's recording is untouched" cmp -s "$work/session.log" "$work/session.keep"
     finish "--- fixes" "$fixes" "--- last" "$out"
+    ;;
+
+windows)
+    # The Windows folder of the same game: what it holds, what its executables need, the same
+    # asset verdicts as on Linux, refusals; then, unpacked from its zip, it runs under Wine in a
+    # fresh prefix with nothing else installed: console and windowed executables, the message
+    # box of an uncaught error, the title the game sets.
+    win_exe="$root/build/windows/$flavour/$flavour.exe"
+    window_name="$flavour-window"
+    if [ ! -f "$win_exe" ] || [ ! -f "${win_exe%.exe}-window.exe" ]; then
+        echo "skipped: the Windows tree is not built (scripts/build-windows.sh)"
+        exit 77
+    fi
+    for tool in wine xdotool xprop zip unzip x86_64-w64-mingw32-objdump; do
+        command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/windows/install-toolchain.sh)"; exit 77; }
+    done
+    game="$work/game src"
+    mkdir -p "$game/sounds"
+    cat >"$game/init.lua" <<'LUA'
+local glfw = require 'glfw'
+return function(mode)
+    if mode == 'ok' then
+        print('ran', _VERSION, io.open('sounds/good.wav') ~= nil)
+    elseif mode == 'fail' then
+        local function deep() error('the game broke here') end
+        deep()
+    elseif mode == 'title' then
+        glfw.Init()
+        assert(glfw.OpenWindow(320, 240, 8, 8, 8, 8, 24, 0, glfw.WINDOW) == 1)
+        glfw.SetWindowTitle('Caf\195\169 \226\156\147 game')
+        local start = glfw.GetTime()
+        while glfw.GetTime() - start < 30 and not io.open('stop') do
+            glfw.SwapBuffers()
+            glfw.Sleep(0.02)
+        end
+        print('title kept until stop', io.open('stop') ~= nil)
+    end
+end
+LUA
+    sox -n -r 44100 -c 2 -b 16 "$game/sounds/good.wav" synth 0.1 sine 440
+    sox -n -r 22050 -c 1 -b 16 "$game/sounds/low.wav" synth 0.1 sine 440
+    # The author's copies of the host: left out, the flavour's files shipped instead.
+    other=minlua-jit
+    [ "$flavour" = minlua ] || other=minlua
+    cp "$win_exe" "$game/$flavour.exe"
+    echo "not a DLL" >"$game/lua51.dll"
+
+    run "$ship" "$game" "$work/linux" --exe "$executable" --flavour "$flavour" --keep-going
+    linux_log=$out
+    run "$ship" --target windows "$game" "$work/win" --flavour "$flavour" --exe "$win_exe" \
+        --check-exe "$executable" --keep-going --zip
+    win_log=$out
+    check "ship --target windows succeeds" [ "$status" = 0 ]
+    for file in "$flavour.exe" "$window_name.exe" lua51.dll licences/glfw.txt licences/portaudio.txt \
+        licences/sgi-glu.txt licences/stb.txt licences/mingw-w64-runtime.txt libraries.txt init.lua sounds/good.wav; do
+        check "it holds $file" [ -s "$work/win/$file" ]
+    done
+    lua_licence=lua-5.1.txt
+    [ "$flavour" = minlua ] || lua_licence=luajit.txt
+    check "... and the licence of the flavour's Lua ($lua_licence)" [ -s "$work/win/licences/$lua_licence" ]
+    check "... and the flavour's lua51.dll, not the game's copy" \
+        cmp -s "$work/win/lua51.dll" "$root/build/windows/$flavour/lua51.dll"
+    check "nothing of Linux's shipping (lib/)" [ ! -e "$work/win/lib" ]
+    check "the windowed executable is for the GUI subsystem" \
+        sh -c 'x86_64-w64-mingw32-objdump -p "$1" | grep -q "Subsystem.*(Windows GUI)"' - "$work/win/$window_name.exe"
+    check "the console one for the console" \
+        sh -c 'x86_64-w64-mingw32-objdump -p "$1" | grep -q "Subsystem.*(Windows CUI)"' - "$work/win/$flavour.exe"
+    # What the files import: lua51.dll and DLLs of Windows' own, nothing a player must install.
+    imports=$(x86_64-w64-mingw32-objdump -p "$work/win/"*.exe "$work/win/lua51.dll" |
+        sed -n 's/^[[:space:]]*DLL Name: *//p' | tr A-Z a-z | sort -u)
+    check "the files import lua51.dll and system DLLs alone" \
+        bash -c '! grep -vxE "lua51.dll|kernel32.dll|user32.dll|gdi32.dll|msvcrt.dll|ole32.dll|opengl32.dll|shell32.dll|winmm.dll" <<<"$1"' - "$imports"
+    check "the report lists each bundled file with its size" \
+        grep -qE "^  $window_name.exe +[0-9.]+ MB$" "$work/win/libraries.txt"
+    check "... and what Windows provides" grep -qx '  OPENGL32.DLL' "$work/win/libraries.txt"
+    check "... printed too" grep -qE "^    lua51.dll +[0-9.]+ (KB|MB)$" <<<"$win_log"
+    check "the game's copies of the host are left out and said so" \
+        bash -c 'grep -q "^    $1.exe .*named like the host" <<<"$2" && grep -q "^    lua51.dll .*Lua API" <<<"$2"' - "$flavour" "$win_log"
+    # The asset check's verdicts are those of the Linux folder.
+    verdicts() { grep -E '^  +(OK|REFUSED|WRONG SPEED) |Assets:' <<<"$1"; }
+    check "the asset verdicts are Linux's" [ "$(verdicts "$win_log")" = "$(verdicts "$linux_log")" ]
+    check "... with the refused sound among them" grep -q 'REFUSED *sounds/low.wav' <<<"$win_log"
+    check "the zip holds the folder" \
+        sh -c 'unzip -Z1 "$1" | grep -qx "win/$2.exe"' - "$work/win.zip" "$window_name"
+    check "... and the report names it" grep -q "(win.zip: [0-9.]* MB)" <<<"$win_log"
+
+    # Refusals, each before anything is written.
+    mkdir "$work/lonely"
+    cp "$win_exe" "$work/lonely/$flavour.exe"
+    cp "$root/build/windows/$flavour/lua51.dll" "$work/lonely/"
+    refusals=(
+        "--lua-module lpeg|C modules built against lua51.dll"
+        "--target macos|unknown target 'macos'"
+        "--exe $work/lonely/$flavour.exe|no windowed executable"
+        "--exe $executable|not a Windows executable"
+    )
+    for entry in "${refusals[@]}"; do
+        read -ra options <<<"${entry%%|*}"
+        run "$ship" --target windows "$game" "$work/refused" --flavour "$flavour" --check-exe "$executable" "${options[@]}"
+        check "refused: ${entry%%|*}" bash -c '[ "$1" != 0 ] && grep -qF "$2" <<<"$3" && [ ! -e "$4" ]' - \
+            "$status" "${entry#*|}" "$out" "$work/refused"
+    done
+    run "$ship" "$game" "$work/refused" --exe "$executable" --check-exe "$executable"
+    check "refused: --check-exe for Linux" sh -c '[ "$1" != 0 ] && [ ! -e "$2" ]' - "$status" "$work/refused"
+
+    # Under Wine, from the unpacked zip, started from another folder.
+    mkdir "$work/player"
+    (cd "$work/player" && unzip -q "$work/win.zip")
+    cat >"$work/wine.sh" <<'SH'
+set -u
+dir=$1 flavour=$2 results=$3
+window="$flavour-window"
+windows_dir="Z:${dir//\//\\}"
+cd /
+wine "$windows_dir\\$flavour.exe" ok >"$results/console-ok.out" 2>&1
+echo $? >"$results/console-ok.status"
+wine "$windows_dir\\$flavour.exe" fail >"$results/console-fail.out" 2>&1
+echo $? >"$results/console-fail.status"
+wine "$windows_dir\\$window.exe" ok >"$results/window-ok.out" 2>&1
+echo $? >"$results/window-ok.status"
+
+# An uncaught error: the message box, titled with the executable's name, waits for the player.
+(wine "$windows_dir\\$window.exe" fail >"$results/window-fail.out" 2>&1; echo $? >"$results/window-fail.status") &
+box=""
+for _ in $(seq 150); do
+    box=$(xdotool search --name "^$window\$" 2>/dev/null | head -1)
+    [ -n "$box" ] && break
+    sleep 0.2
+done
+echo "$box" >"$results/box.id"
+sleep 1
+[ -e "$results/window-fail.status" ] && echo "ended before the box was answered" >"$results/box.early"
+if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key --window "$box" Return
+fi
+for _ in $(seq 100); do [ -e "$results/window-fail.status" ] && break; sleep 0.2; done
+
+# The title the game sets, in UTF-8, on the X window that Wine makes.
+(wine "$windows_dir\\$window.exe" title >"$results/title.out" 2>&1; echo $? >"$results/title.status") &
+game_window=""
+for _ in $(seq 150); do
+    game_window=$(xdotool search --name "game\$" 2>/dev/null | head -1)
+    [ -n "$game_window" ] && break
+    sleep 0.2
+done
+[ -n "$game_window" ] && xprop -id "$game_window" _NET_WM_NAME >"$results/title.xprop"
+touch "$dir/stop"
+wait
+SH
+    mkdir "$work/results"
+    "$root/tests/support/with-wine.sh" "$root/tests/support/with-test-env.sh" --display -- \
+        bash "$work/wine.sh" "$work/player/win" "$flavour" "$work/results" >"$work/wine.log" 2>&1
+    result() { cat "$work/results/$1" 2>/dev/null; }
+    check "under Wine, the console executable runs the game: status 0" [ "$(result console-ok.status)" = 0 ]
+    check "... its output" grep -q "^ran	Lua 5.1	true" "$work/results/console-ok.out"
+    check "the windowed one too, its output on the standard streams it was given" \
+        sh -c '[ "$1" = 0 ] && grep -q "^ran	Lua 5.1	true" "$2"' - "$(result window-ok.status)" "$work/results/window-ok.out"
+    check "an uncaught error: the console one's status 2" [ "$(result console-fail.status)" = 2 ]
+    check "... the windowed one's message box" [ -n "$(result box.id)" ]
+    check "... which waits for the player" [ ! -e "$work/results/box.early" ]
+    check "... then the same status" [ "$(result window-fail.status)" = 2 ]
+    check "... and the message with its traceback on standard error" \
+        sh -c 'grep -q "init.lua:[0-9]*: the game broke here" "$1" && grep -q "in function .deep." "$1"' - \
+        "$work/results/window-fail.out"
+    check "the game's title on its window" grep -qF '_NET_WM_NAME(UTF8_STRING) = "Café ✓ game"' "$work/results/title.xprop"
+    check "... and the game ran on" sh -c '[ "$1" = 0 ] && grep -q "title kept until stop	true" "$2"' - \
+        "$(result title.status)" "$work/results/title.out"
+    finish "--- linux ship" "$linux_log" "--- windows ship" "$win_log" "--- wine" "$(cat "$work/wine.log")" \
+        "--- results" "$(head -n 20 "$work/results/"* 2>&1)"
     ;;
 
 *)
