@@ -53,9 +53,4 @@ target_link_libraries(mixer_ogg_decode PRIVATE mixer_sound)
 add_windows_lua_test(mixer_output FILES mixer_output_test.lua mixer_wav.lua ../fixtures/audio/stereo.ogg
   MODULES mixer_ogg_decode NEEDS audio
   ENVIRONMENT AUDIO_CAPTURE_FILE=${CMAKE_CURRENT_BINARY_DIR}/games/mixer_output-capture.raw)
-# No audio device: init fails quietly with PortAudio's text (Wine's audio drivers find no ALSA
-# device), and nothing of the host's reaches the console (ALSA's own lines come from Wine's driver).
-add_windows_test(lua.mixer_no_device
-  COMMAND ${LUA_TEST_DIR}/mixer_no_device/check.sh ${WINDOWS_TEST_DIR}/run-game-no-alsa-lines.sh
-          @HOST@ ${CMAKE_CURRENT_BINARY_DIR}/games/@FLAVOUR@mixer_no_device
-  PROPERTIES TIMEOUT 120)
+# (The mixer without a sound device is audio.cmake's audio.no-device.)

@@ -3,7 +3,7 @@
 # and with ALSA's stock one, all with no JACK server, and insists on the expected lines and on
 # nothing at all on standard error. The broken ones: a default device that names a missing
 # card, no file at all (/dev/null), an empty file, one that does not parse, and one with
-# devices but no default. (Lines may end in CR LF, as a Windows executable writes them.)
+# devices but no default.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 run_game=$1 minlua=$2 game_dir=$3
@@ -21,7 +21,7 @@ for config in "$here/no-card.conf" /dev/null "$here/empty.conf" "$here/syntax-er
     fi
     JACK_DEFAULT_SERVER=no-such-server JACK_NO_START_SERVER=1 \
         "$run_game" "$minlua" "$game_dir" "$here/init.lua" >"$game_dir.out" 2>"$game_dir.err" || status=$?
-    if [ "$status" != 0 ] || [ "$(tail -n 4 "$game_dir.out" | tr -d '\r')" != "$expected" ] || [ -s "$game_dir.err" ]; then
+    if [ "$status" != 0 ] || [ "$(tail -n 4 "$game_dir.out")" != "$expected" ] || [ -s "$game_dir.err" ]; then
         echo "with the $config ALSA configuration: exit status $status; standard output:"
         cat "$game_dir.out"
         echo "standard error:"
