@@ -11,7 +11,8 @@ set -u
 wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/wine-env.XXXXXX")
 export WINEPREFIX="$wine_dir/prefix" WINEDEBUG=-all WINEARCH=win64
 # No desktop integration or dialogs: menus, file associations, the Mono and Gecko installers.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# (A WINEDLLOVERRIDES of the caller's own is kept after these.)
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 cleanup() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
