@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEARCH", "win64", 1);
     setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d;mscoree=d;mshtml=d", 1);
-    if (std::system("wineserver -p") != 0 || std::system("wineboot -i >/dev/null 2>&1") != 0) {
+    if (std::system("wineserver -p >/dev/null 2>&1") != 0 || std::system("wineboot -i >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "windows_bench: wineboot failed\n");
         fs::remove_all(work);
         return 1;
