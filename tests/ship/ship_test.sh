@@ -577,7 +577,8 @@ for _ in $(seq 150); do
 done
 [ -n "$game_window" ] && xprop -id "$game_window" _NET_WM_NAME _NET_WM_ICON >"$results/title.xprop"
 touch "$dir/stop"
-wait
+# Bounded: what is still running then is ended with the prefix's server.
+for _ in $(seq 300); do [ -e "$results/title.status" ] && break; sleep 0.2; done
 SH
     mkdir "$work/results"
     "$root/tests/support/with-wine.sh" "$root/tests/support/with-test-env.sh" --display -- \
