@@ -10,7 +10,8 @@
 // with the prefix's server already running, as when a player starts a second program). The
 // frame rows are wall-clock seconds a frame measured inside the game. The Wine prefix is made
 // fresh in a temporary folder and removed at the end. Without the Windows tree
-// (scripts/build-windows.sh) the benchmark says so and prints no rows.
+// (scripts/build-windows.sh) the benchmark says so and prints no rows. The start-up rounds come
+// first, on the fresh prefix. WINDOWS_BENCH_VERBOSE=1 writes every measured run to standard error.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +177,17 @@ int main(int argc, char** argv)
         words.push_back(word);
         return words;
     };
+    for (int round = 0; round < startup_rounds; ++round)
+        for (const Flavour& f : flavours)
+            for (int i = 0; i < 2; ++i) {
+                const int side = (round + i) % 2;
+                double seconds = 0;
+                run(args(side == 0 ? f.linux_side : f.wine_side, "first-frame"), "frame", &seconds);
+                if (std::getenv("WINDOWS_BENCH_VERBOSE"))
+                    std::fprintf(stderr, "%s %s first frame %.3f s\n", f.name.c_str(), side ? "wine" : "linux", seconds);
+                times[f.name][side]["start to first frame"].push_back(seconds);
+            }
+
     for (int round = 0; round < rounds; ++round)
         for (const Flavour& f : flavours)
             for (const char* name : frame_cases)
@@ -183,16 +195,10 @@ int main(int argc, char** argv)
                     const int side = (round + i) % 2;
                     const Side& s = side == 0 ? f.linux_side : f.wine_side;
                     times[f.name][side][name].push_back(seconds_of(run(args(s, name)), name));
+                    if (std::getenv("WINDOWS_BENCH_VERBOSE"))
+                        std::fprintf(stderr, "%s %s %s %.6f s\n", f.name.c_str(), side ? "wine" : "linux", name,
+                                     times[f.name][side][name].back());
                 }
-    for (int round = 0; round < startup_rounds; ++round)
-        for (const Flavour& f : flavours)
-            for (int i = 0; i < 2; ++i) {
-                const int side = (round + i) % 2;
-                double seconds = 0;
-                run(args(side == 0 ? f.linux_side : f.wine_side, "first-frame"), "frame", &seconds);
-                times[f.name][side]["start to first frame"].push_back(seconds);
-            }
-
     bench::print_header();
     std::printf("the Windows build under Wine (ns/op) against the Linux build (baseline), %d rounds\n", rounds);
     for (const Flavour& f : flavours) {
