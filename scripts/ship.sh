@@ -33,8 +33,7 @@
 #                     (from build/windows, built by scripts/build-windows.sh, for windows)
 #   --lua-module NAME a Lua C module installed from Debian (lpeg, cjson, system.core, ...):
 #                     copied where require finds it (OUT/NAME.so, dots as folders), with the
-#                     libraries it needs; repeat for more
-#                     (linux only)
+#                     libraries it needs; repeat for more (linux only)
 #   --tar             also write OUT.tar.gz (beside OUT) holding the folder
 #   --zip             also write OUT.zip (beside OUT) holding the folder
 #   --keep-going      ship even when the host refuses some asset
@@ -44,9 +43,8 @@
 #                     are the same; default: build/release's, as check-assets.sh takes)
 #
 # Refuses a GAME_DIR without init.lua, an OUT that exists and is not empty or lies inside
-# GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz,
-# OUT.zip); on failure it
-# removes what it assembled.
+# GAME_DIR, a missing executable. Writes nothing outside OUT (and OUT.tar.gz, OUT.zip); on
+# failure it removes what it assembled.
 set -u
 me="ship"
 multiarch=x86_64-linux-gnu
