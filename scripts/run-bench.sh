@@ -20,6 +20,15 @@ fi
 [ -n "$benches" ] || { echo "run-bench: no benchmarks" >&2; exit 1; }
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target $benches >&2
+# windows_bench runs the Windows tree's executables under Wine: that tree is brought up to date
+# first (made by scripts/build-windows.sh where it doesn't exist yet).
+if [[ " $benches " == *" windows_bench "* ]]; then
+    if [ -f "$root/build/windows/CMakeCache.txt" ]; then
+        cmake --build "$root/build/windows" -j "$(nproc 2>/dev/null || echo 2)" >&2
+    else
+        "$root/scripts/build-windows.sh" >&2
+    fi
+fi
 
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT

@@ -33,8 +33,7 @@
 #                     (from build/windows, built by scripts/build-windows.sh, for windows)
 #   --lua-module NAME a Lua C module installed from Debian (lpeg, cjson, system.core, ...):
 #                     copied where require finds it (OUT/NAME.so, dots as folders), with the
-#                     libraries it needs; repeat for more
-#                     (linux only)
+#                     libraries it needs; repeat for more (linux only)
 #   --tar             also write OUT.tar.gz (beside OUT) holding the folder
 #   --zip             also write OUT.zip (beside OUT) holding the folder
 #   --keep-going      ship even when the host refuses some asset
@@ -47,8 +46,7 @@
 # GAME_DIR, a missing executable; for windows also names that Windows can't hold, in GAME_DIR or
 # as OUT's own (< > : " | ? * \, control characters, a final dot or space, device names such as
 # con.txt, two names that differ only in case). Writes nothing outside OUT (and OUT.tar.gz,
-# OUT.zip); on failure it
-# removes what it assembled.
+# OUT.zip); on failure it removes what it assembled.
 set -u
 me="ship"
 multiarch=x86_64-linux-gnu

@@ -1,5 +1,7 @@
 #include "luaglfw_args.h"
 
+#include <cstdlib>
+
 namespace luaglfw {
 
 namespace {
@@ -11,8 +13,10 @@ namespace {
     lua_pushstring(L, name);
     lua_concat(L, 2);
     lua_error(L);
-    for (;;) {
-    } // lua_error does not return
+    // lua_error does not return. Not an endless loop here: on 64-bit Windows the unwinder that
+    // carries the error to its pcall reads a jump to itself at the return address as this
+    // function's epilogue, and Lua's longjmp then comes back here and spins.
+    std::abort();
 }
 
 } // namespace

@@ -153,8 +153,9 @@ describe('a glfw window', function()
         assert.are.same({ 1024, 768 }, { glfw.GetWindowSize() }) -- the server's only mode
         assert.are.same({ Width = 1024, Height = 768 }, glfw.GetDesktopMode())
         glfw.CloseWindow()
-        assert.are.equal(1, glfw.OpenWindow(100, 0, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
-        assert.are.same({ 100, 75 }, { glfw.GetWindowSize() })
+        -- (wide enough for Windows, whose framed windows have a least width)
+        assert.are.equal(1, glfw.OpenWindow(160, 0, 0, 0, 0, 0, 0, 0, glfw.WINDOW))
+        assert.are.same({ 160, 120 }, { glfw.GetWindowSize() })
     end)
 
     it('answers its parameters, and zeros once closed', function()

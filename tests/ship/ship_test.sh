@@ -18,7 +18,8 @@
 #             ship.sh finds in the executable
 #   windows   the same game shipped with --target windows from build/windows (skipped, 77,
 #             where that tree or Wine is missing): the folder's files, imports and asset
-#             verdicts, refusals; unpacked from its zip it runs under Wine in a fresh prefix
+#             verdicts, refusals; unpacked from its zip it runs under Wine in a fresh prefix:
+#             both executables, the message box of an uncaught error, the window's title
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -599,9 +600,10 @@ for _ in $(seq 150); do
     [ -n "$game_window" ] && break
     sleep 0.2
 done
-[ -n "$game_window" ] && xprop -id "$game_window" _NET_WM_NAME >"$results/title.xprop"
+[ -n "$game_window" ] && xprop -id "$game_window" _NET_WM_NAME _NET_WM_ICON >"$results/title.xprop"
 touch "$dir/stop"
-wait
+# Bounded: what is still running then is ended with the prefix's server.
+for _ in $(seq 300); do [ -e "$results/title.status" ] && break; sleep 0.2; done
 SH
     mkdir "$work/results"
     "$root/tests/support/with-wine.sh" "$root/tests/support/with-test-env.sh" --display -- \
@@ -619,6 +621,7 @@ SH
         sh -c 'grep -q "init.lua:[0-9]*: the game broke here" "$1" && grep -q "in function .deep." "$1"' - \
         "$work/results/window-fail.out"
     check "the game's title on its window" grep -qF '_NET_WM_NAME(UTF8_STRING) = "Café ✓ game"' "$work/results/title.xprop"
+    check "... and Windows' default program icon (the module sets none)" grep -q 'Icon (32 x 32):' "$work/results/title.xprop"
     check "... and the game ran on" sh -c '[ "$1" = 0 ] && grep -q "title kept until stop	true" "$2"' - \
         "$(result title.status)" "$work/results/title.out"
     finish "--- linux ship" "$linux_log" "--- windows ship" "$win_log" "--- wine" "$(cat "$work/wine.log")" \

@@ -62,7 +62,12 @@ if [ "$want_audio" = 1 ]; then
         exit 1
     fi
     exec 9>&-
-    cat >"$env_dir/asound.conf" <<'CONF'
+    # The JACK client's name is this run's own: by default ALSA's plugin names it after the
+    # program, cut to JACK's limit, and JACK's client library binds a socket named after the
+    # client in /dev/shm, whatever its server. Two runs of one executable path (the Windows
+    # tests, whose programs Wine names by long paths) then took each other's socket, and one
+    # failed to open its client.
+    cat >"$env_dir/asound.conf" <<CONF
 pcm.!default {
     type asym
     capture.pcm { type null }
@@ -72,6 +77,7 @@ pcm.!default {
         format "raw"
         slave { pcm { type plug slave { pcm {
             type jack
+            name "alsa-$JACK_DEFAULT_SERVER"
             playback_ports { 0 system:playback_1 1 system:playback_2 }
         } } } }
     }

@@ -11,7 +11,8 @@ set -u
 wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/wine-env.XXXXXX")
 export WINEPREFIX="$wine_dir/prefix" WINEDEBUG=-all WINEARCH=win64
 # No desktop integration or dialogs: menus, file associations, the Mono and Gecko installers.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# (A WINEDLLOVERRIDES of the caller's own is kept after these.)
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 cleanup() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
@@ -26,6 +27,8 @@ boot() { # the prefix that WINEPREFIX names
         cat "$wine_dir/wineboot.log" >&2
         return 1
     fi
+    # A crash prints winedbg's report and ends the process, instead of waiting on a dialog box.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
 }
 # WINE_TEMPLATE, if set, is a folder where one prefix is booted at first use (under a lock, again

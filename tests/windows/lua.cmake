@@ -39,10 +39,12 @@ add_windows_lua_test(gl FILES gl_test.lua gl_window.lua NEEDS display)
 add_windows_lua_test(glu FILES glu_test.lua gl_window.lua MODULES testkit NEEDS display)
 # glfw_input_test.lua is left out: it drives the window with xdotool through os.execute, which a
 # Windows process can't start, and closes it through the X window manager's request.
-# (Under Wine, a glfw call with the wrong count of arguments spins instead of raising its error,
-# so these stop at the shorter timeout.)
+# Without Wine's XInput DLLs: GLFW loads one at each Init and frees it at each Terminate, and
+# Wine's XInput leaves a thread of its own running in the freed DLL, which then crashes the
+# process now and then. GLFW goes on without XInput (no joysticks in these tests).
 add_windows_lua_test(glfw FILES glfw_test.lua glfw_texture_test.lua gl_window.lua
-  MODULES testkit NEEDS display PROPERTIES TIMEOUT 120)
+  MODULES testkit NEEDS display
+  ENVIRONMENT WINEDLLOVERRIDES=xinput1_1,xinput1_2,xinput1_3,xinput1_4,xinput9_1_0=d)
 add_windows_lua_test(c_calls FILES c_calls_test.lua MODULES testkit NEEDS display)
 # Debian's lpeg and cjson, built for Windows from their sources (scripts/windows/build-test-modules.sh).
 add_windows_lua_test(peer_modules FILES peer_modules_test.lua)
@@ -55,3 +57,4 @@ target_link_libraries(mixer_ogg_decode PRIVATE mixer_sound)
 add_windows_lua_test(mixer_output FILES mixer_output_test.lua mixer_wav.lua ../fixtures/audio/stereo.ogg
   MODULES mixer_ogg_decode NEEDS audio
   ENVIRONMENT AUDIO_CAPTURE_FILE=${CMAKE_CURRENT_BINARY_DIR}/games/mixer_output-capture.raw)
+# (The mixer without a sound device is audio.cmake's audio.no-device.)

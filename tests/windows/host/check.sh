@@ -14,7 +14,8 @@
 #   error_box         the windowed executable's message box (needs a display): the message in
 #                     UTF-8, a long one cut to fit the screen, a C stack overflow's
 #   foreign_module    C modules that can't load: linked against lua52.dll, or without luaopen_
-#   run_control       MINLUA_ files that can't be written or would be one file in two roles
+#   run_control       MINLUA_ files that can't be written, can't be read or would be one file in
+#                     two roles, and settings refused before the game starts
 set -u
 group=$1 exe=$2 work=$3 boundary=$4 foreign=$5 noopen=$6 box_text=${7:-}
 name=$(basename "$exe")
@@ -299,6 +300,20 @@ run_control)
         expect_err_has "minlua: MINLUA_RECORD: can't create '$record': "
         [ "$(printf '%s\n' "$err" | wc -l)" = 1 ] || fail "not one line on standard error"
     done
+    # Settings refused before the game starts: (variable, value, status, what standard error says)
+    while IFS='|' read -r variable value want_status message; do
+        case_name="$variable=$value"
+        env "$variable=$value" bash -c 'cd / && wine "$0" >"$1/out" 2>"$1/err"' "$game/$name" "$work"
+        status=$? out=$(tr -d '\r' <"$work/out") err=$(tr -d '\r' <"$work/err")
+        expect_status "$want_status"
+        [ "$out" = "" ] || fail "the game started"
+        expect_err_has "$message"
+    done <<CASES
+MINLUA_REPLAY|$(windows_path "$game/folder")|65|minlua: MINLUA_REPLAY: $(windows_path "$game/folder"): a directory, not a regular file
+MINLUA_REPLAY|nothere.log|65|nothere.log: can't be read (No such file or directory)
+MINLUA_FRAMES|abc|64|minlua: MINLUA_FRAMES='abc': expected a whole number from 1 to 1000000000
+MINLUA_SCREENSHOT_FRAMES|2|64|minlua: MINLUA_SCREENSHOT_FRAMES needs MINLUA_SCREENSHOT
+CASES
     # One file in two roles, however named (Windows names ignore case), is refused untouched.
     for spelling in x.log X.LOG ".\\x.log" "$(windows_path "$game/x.log")"; do
         case_name="MINLUA_REPLAY=x.log MINLUA_AUDIO_OUT=$spelling"
