@@ -1,10 +1,9 @@
 #pragma once
 // LuaJIT has no limit of its own on C functions nested through calls back into Lua (string.gsub
-// with a function that calls gsub again, coroutines resumed from coroutines): such a script
-// runs the process's C stack out, where Lua 5.1 raises "C stack overflow" after 200 levels.
-// The guard turns that fault into the same message on standard error and an exit status. On
-// Windows the Lua 5.1 host has it too, for what Lua 5.1 doesn't count (its pattern matcher's
-// recursion). The windowed executables show the message in a box too.
+// with a function that calls gsub again, coroutines resumed from coroutines), and Lua 5.1's
+// pattern matcher recurses once for each item of a pattern without one: such a script runs the
+// process's C stack out, where Lua 5.1 raises "C stack overflow" after 200 nested calls. The
+// guard turns that fault into the same message on standard error and an exit status.
 
 // Installs the guard for the calling thread's stack (the main thread: the one Lua runs on).
 void guard_c_stack();

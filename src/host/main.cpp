@@ -12,7 +12,7 @@
 
 #include <lua.hpp>
 
-#if defined(MINLUA_LUAJIT) || defined(_WIN32)
+#ifdef MINLUA_C_STACK_GUARD
 #include "c_stack_guard.h"
 #endif
 #include "error_dialog.h"
@@ -151,7 +151,7 @@ int take_run_settings()
 int main(int argc, char** argv)
 {
     host::keep_heap_for_reuse();
-#if defined(MINLUA_LUAJIT) || defined(_WIN32)
+#ifdef MINLUA_C_STACK_GUARD
     guard_c_stack();
 #endif
     if (const int status = take_run_settings())
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     if (luaL_loadfile(L, "init.lua") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
         return fail(L, exit_script_failed);
 
-#if defined(MINLUA_LUAJIT) || defined(_WIN32)
+#ifdef MINLUA_C_STACK_GUARD
     set_c_stack_overflow_status(LUA_ERRRUN);
 #endif
 #ifdef MINLUA_LUAJIT

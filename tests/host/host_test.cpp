@@ -265,6 +265,24 @@ TEST(EntryProtocol, CStackOverflowEndsTheRunWithItsMessage)
     }
 }
 
+// Lua 5.1's pattern matcher recurses once for each item of a pattern, with no limit of its own;
+// LuaJIT's refuses such a pattern. The sanitizer trees' hosts leave the overflow to the
+// sanitizer's own report.
+TEST(EntryProtocol, DeepPatternEndsWithAnErrorNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reports the stack overflow itself";
+#endif
+    GameFolder game;
+    game.write("init.lua", "return function() string.find(('a'):rep(300000), ('a?'):rep(300000) .. ('a'):rep(300000)) end");
+    auto result = game.run();
+    EXPECT_EQ(result.status, 2);
+    const char* flavour = std::getenv("HOST_FLAVOUR");
+    const bool jit = flavour && std::string(flavour) == "minlua-jit";
+    EXPECT_THAT(result.err, HasSubstr(jit ? "pattern too complex" : "C stack overflow"));
+    EXPECT_EQ(result.out, progress_lines(game));
+}
+
 TEST(EntryProtocol, ManyArgumentsArriveAndTooManyFailCleanly)
 {
     GameFolder game;
