@@ -7,7 +7,8 @@
 // Each round runs every case once on each side, a process a case, the side that goes first
 // alternating; a row is the median of the rounds' ratios. "start to first frame" is wall-clock
 // from the spawn to the line the game writes after its first frame (under Wine: the wine loader
-// with the prefix's server already running, as when a player starts a second program). The
+// with the prefix's server and its desktop already running, held by a window of Wine's notepad,
+// as when a player starts a second program; after one unmeasured start a side). The
 // frame rows are wall-clock seconds a frame measured inside the game. The Wine prefix is made
 // fresh in a temporary folder and removed at the end. Without the Windows tree
 // (scripts/build-windows.sh) the benchmark says so and prints no rows. The start-up rounds come
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <spawn.h>
@@ -159,6 +161,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Wine starts its desktop process (explorer.exe /desktop) for the first program that opens a
+    // window and ends it about a second after the last one has gone: without a program holding
+    // the desktop, every start under Wine would also start the desktop, or race with the previous
+    // one's ending (starts of 2.5 to 16 s against 1.1 to 1.4 s with the desktop held, on a loaded
+    // machine). A window of Wine's notepad holds it for the whole benchmark, as a program already
+    // running would for a player; wineserver -k ends it.
+    pid_t desktop_holder = 0;
+    {
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char wine[] = "wine", notepad[] = "notepad.exe";
+        char* holder_argv[] = {wine, notepad, nullptr};
+        if (posix_spawnp(&desktop_holder, wine, &quiet, nullptr, holder_argv, environ) != 0)
+            desktop_holder = 0;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+
     std::vector<Flavour> flavours;
     for (const auto& [name, linux_exe] : builds) {
         Flavour f{name, {}, {}};
@@ -177,6 +198,11 @@ int main(int argc, char** argv)
         words.push_back(word);
         return words;
     };
+    // One start a side and flavour before the measured ones, so that both sides' files are read
+    // once before any is timed, and the desktop is up.
+    for (const Flavour& f : flavours)
+        for (const Side* s : {&f.linux_side, &f.wine_side})
+            run(args(*s, "first-frame"));
     for (int round = 0; round < startup_rounds; ++round)
         for (const Flavour& f : flavours)
             for (int i = 0; i < 2; ++i) {
@@ -217,6 +243,8 @@ int main(int argc, char** argv)
 
     std::system("wineserver -k >/dev/null 2>&1");
     std::system("wineserver -w >/dev/null 2>&1");
+    if (desktop_holder)
+        waitpid(desktop_holder, nullptr, 0);
     fs::remove_all(work);
     return 0;
 }
