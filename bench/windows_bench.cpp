@@ -34,6 +34,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The benchmark's folder (prefix, game folders) and the process holding the prefix's desktop.
+fs::path work;
+pid_t desktop_holder = 0;
+
+// Stops the prefix's server (started persistent: it would outlive the benchmark) and the programs
+// it runs, and removes the folder: at the end, and on the way out after a failed run.
+void stop_prefix()
+{
+    if (work.empty())
+        return;
+    std::system("wineserver -k >/dev/null 2>&1");
+    std::system("wineserver -w >/dev/null 2>&1");
+    if (desktop_holder)
+        waitpid(desktop_holder, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    work.clear();
+}
+
 // Runs argv; returns what it wrote on standard output. With `until` set, the wall-clock seconds
 // to the first line equal to it go to *seconds_to_line.
 std::string run(std::vector<std::string> words, const char* until = nullptr, double* seconds_to_line = nullptr)
@@ -56,7 +75,8 @@ std::string run(std::vector<std::string> words, const char* until = nullptr, dou
         std::exit(1);
     }
     close(out[1]);
-    std::string text;
+    // Begins with a line break, so that `until` is found on the first line too.
+    std::string text = "\n";
     char buffer[4096];
     ssize_t got;
     while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
@@ -148,7 +168,8 @@ int main(int argc, char** argv)
     char dir_template[] = "/tmp/windows-bench.XXXXXX";
     if (!mkdtemp(dir_template))
         return 1;
-    const fs::path work = dir_template;
+    work = dir_template;
+    std::atexit(stop_prefix);
     // A fresh prefix, its server kept running for the whole benchmark.
     fs::create_directory(work / "prefix");
     setenv("WINEPREFIX", (work / "prefix").c_str(), 1);
@@ -157,7 +178,6 @@ int main(int argc, char** argv)
     setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d;mscoree=d;mshtml=d", 1);
     if (std::system("wineserver -p >/dev/null 2>&1") != 0 || std::system("wineboot -i >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "windows_bench: wineboot failed\n");
-        fs::remove_all(work);
         return 1;
     }
 
@@ -167,7 +187,6 @@ int main(int argc, char** argv)
     // one's ending (starts of 2.5 to 16 s against 1.1 to 1.4 s with the desktop held, on a loaded
     // machine). A window of Wine's notepad holds it for the whole benchmark, as a program already
     // running would for a player; wineserver -k ends it.
-    pid_t desktop_holder = 0;
     {
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
@@ -241,10 +260,5 @@ int main(int argc, char** argv)
         }
     }
 
-    std::system("wineserver -k >/dev/null 2>&1");
-    std::system("wineserver -w >/dev/null 2>&1");
-    if (desktop_holder)
-        waitpid(desktop_holder, nullptr, 0);
-    fs::remove_all(work);
     return 0;
 }
