@@ -184,8 +184,8 @@ int main(int argc, char** argv)
     // Wine starts its desktop process (explorer.exe /desktop) for the first program that opens a
     // window and closes the desktop a second after the last one has gone. Without a program
     // holding it, a start's time depends on how long after the previous exit it comes: on this
-    // machine a start within a second took 1.0 to 1.6 s, one after a pause of 3 s mostly about
-    // 11.5 s (the two speeds of start-up under Wine). A window of Wine's notepad holds the desktop
+    // machine a start within a second took 1.0 to 1.6 s, one after a pause of 3 s often about
+    // 11.5 s (the two speeds of start-up under Wine, docs/windows.md). A window of Wine's notepad holds the desktop
     // for the whole benchmark, as a program already running would for a player (starts of 0.9 to
     // 1.3 s); wineserver -k ends it.
     {
