@@ -7,7 +7,8 @@
 // Each round runs every case once on each side, a process a case, the side that goes first
 // alternating; a row is the median of the rounds' ratios. "start to first frame" is wall-clock
 // from the spawn to the line the game writes after its first frame (under Wine: the wine loader
-// with the prefix's server already running, as when a player starts a second program). The
+// with the prefix's server and its desktop already running, held by a window of Wine's notepad,
+// as when a player starts a second program; after one unmeasured start a side). The
 // frame rows are wall-clock seconds a frame measured inside the game. The Wine prefix is made
 // fresh in a temporary folder and removed at the end. Without the Windows tree
 // (scripts/build-windows.sh) the benchmark says so and prints no rows. The start-up rounds come
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <spawn.h>
@@ -31,6 +33,25 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The benchmark's folder (prefix, game folders) and the process holding the prefix's desktop.
+fs::path work;
+pid_t desktop_holder = 0;
+
+// Stops the prefix's server (started persistent: it would outlive the benchmark) and the programs
+// it runs, and removes the folder: at the end, and on the way out after a failed run.
+void stop_prefix()
+{
+    if (work.empty())
+        return;
+    std::system("wineserver -k >/dev/null 2>&1");
+    std::system("wineserver -w >/dev/null 2>&1");
+    if (desktop_holder)
+        waitpid(desktop_holder, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    work.clear();
+}
 
 // Runs argv; returns what it wrote on standard output. With `until` set, the wall-clock seconds
 // to the first line equal to it go to *seconds_to_line.
@@ -54,7 +75,8 @@ std::string run(std::vector<std::string> words, const char* until = nullptr, dou
         std::exit(1);
     }
     close(out[1]);
-    std::string text;
+    // Begins with a line break, so that `until` is found on the first line too.
+    std::string text = "\n";
     char buffer[4096];
     ssize_t got;
     while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
@@ -146,7 +168,8 @@ int main(int argc, char** argv)
     char dir_template[] = "/tmp/windows-bench.XXXXXX";
     if (!mkdtemp(dir_template))
         return 1;
-    const fs::path work = dir_template;
+    work = dir_template;
+    std::atexit(stop_prefix);
     // A fresh prefix, its server kept running for the whole benchmark.
     fs::create_directory(work / "prefix");
     setenv("WINEPREFIX", (work / "prefix").c_str(), 1);
@@ -155,8 +178,26 @@ int main(int argc, char** argv)
     setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d;mscoree=d;mshtml=d", 1);
     if (std::system("wineserver -p >/dev/null 2>&1") != 0 || std::system("wineboot -i >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "windows_bench: wineboot failed\n");
-        fs::remove_all(work);
         return 1;
+    }
+
+    // Wine starts its desktop process (explorer.exe /desktop) for the first program that opens a
+    // window and closes the desktop a second after the last one has gone. Without a program
+    // holding it, a start's time depends on how long after the previous exit it comes: on this
+    // machine a start within a second took 1.0 to 1.6 s, one after a pause of 3 s often about
+    // 11.5 s (the two speeds of start-up under Wine, docs/windows.md). A window of Wine's notepad holds the desktop
+    // for the whole benchmark, as a program already running would for a player (starts of 0.9 to
+    // 1.3 s); wineserver -k ends it.
+    {
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char wine[] = "wine", notepad[] = "notepad.exe";
+        char* holder_argv[] = {wine, notepad, nullptr};
+        if (posix_spawnp(&desktop_holder, wine, &quiet, nullptr, holder_argv, environ) != 0)
+            desktop_holder = 0;
+        posix_spawn_file_actions_destroy(&quiet);
     }
 
     std::vector<Flavour> flavours;
@@ -177,6 +218,11 @@ int main(int argc, char** argv)
         words.push_back(word);
         return words;
     };
+    // One start a side and flavour before the measured ones, so that both sides' files are read
+    // once before any is timed, and the desktop is up.
+    for (const Flavour& f : flavours)
+        for (const Side* s : {&f.linux_side, &f.wine_side})
+            run(args(*s, "first-frame"));
     for (int round = 0; round < startup_rounds; ++round)
         for (const Flavour& f : flavours)
             for (int i = 0; i < 2; ++i) {
@@ -215,8 +261,5 @@ int main(int argc, char** argv)
         }
     }
 
-    std::system("wineserver -k >/dev/null 2>&1");
-    std::system("wineserver -w >/dev/null 2>&1");
-    fs::remove_all(work);
     return 0;
 }

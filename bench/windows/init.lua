@@ -1,6 +1,7 @@
 -- The Windows benchmark's game: run by the Windows executable under Wine and by the Linux one
 -- (bench/windows_bench.cpp), in a folder that holds the example game's modules and assets.
---   first-frame     opens the window, draws one frame of the example game, prints "frame"
+--   first-frame     opens the window, draws one frame of the example game (to its end:
+--                   glFinish), prints "frame"
 --   CASE            one warm-up run, then a measured one; prints "seconds CASE SECONDS_PER_FRAME"
 -- Times are wall-clock (glfw.GetTime): os.clock is processor time under glibc but wall time under
 -- Windows' C runtime, so it would compare different things.
@@ -99,6 +100,7 @@ return function(name)
     window()
     if name == 'first-frame' then
         demo()()
+        gl.glFinish()
         io.write('frame\n')
         io.flush()
         return
