@@ -205,7 +205,7 @@ describe('memarray elements', function()
         end)
 
         it('are compiled into a loop that makes 32 of them (minlua-jit)', function()
-            local vmdef = require 'jit.vmdef'
+            local vmdef, attach = require 'jit.vmdef', jit.attach
             -- 16 reads and 16 writes an iteration: LuaJIT gives up a trace that records more
             -- than 15 tail calls, which the element access must not make.
             local body = {}
@@ -220,16 +220,21 @@ describe('memarray elements', function()
                         aborts[#aborts + 1] = vmdef.traceerr[code]:format(info)
                     end
                 end
-                jit.attach(on_trace, 'trace')
                 local src, dst = memarray(name, 16), memarray(name, 16)
                 for k = 0, 15 do src[k] = k end
-                -- The loop's hot counter shares its slot with other code's (LuaJIT hashes them by
-                -- address), so when it turns hot varies: a few calls, each past the threshold.
+                -- Hot counters are slots shared by hashed bytecode addresses, so other code (this
+                -- test's loops, the test runner's global lookups) could turn hot while watched and
+                -- start a trace that is given up. Setting the threshold again (to its default)
+                -- refills every counter, and nothing but `spread` runs while watched: not even a
+                -- global lookup.
+                jit.flush()
+                jit.opt.start('hotloop=56')
+                attach(on_trace, 'trace')
                 for _ = 1, 5 do
                     spread(src, dst, 200)
                     if loops > 0 then break end
                 end
-                jit.attach(on_trace)
+                attach(on_trace)
                 assert.same({}, aborts, name)
                 assert.is_true(loops >= 1, name)
                 assert.equal(15 + 200, dst[0], name)
