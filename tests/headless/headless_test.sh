@@ -323,12 +323,12 @@ handler-errors)
         echo 'minlua-input 1'
         for frame in 2 3 4 5 6; do printf '%s key 65 press 38\n%s key 65 release 38\n' $frame $frame; done
         printf '7 key 66 press 56\n7 key 66 release 56\n8 key 67 press 54\n9 key 68 press 40\n'
-        printf '10 key 66 press 56\n10 key 66 release 56\n12 close\n'
+        printf '10 key 66 press 56\n10 key 66 release 56\n11 key 70 press 41\n12 close\n'
     } >"$work/errors.log"
     windowed MINLUA_HANDLER_ERRORS=1 MINLUA_REPLAY="$work/errors.log" "$work/game/minlua" errors no
     skip_without_window
     check "exit status 0" [ "$status" = 0 ]
-    check "every press reached the handler" grep -qx '9 presses, window open' <<<"$out"
+    check "every press reached the handler" grep -qx '10 presses, window open' <<<"$out"
     reports() { grep -c "^minlua: error in the $1 handler '$2': $3\$" <<<"$err"; }
     check "the nested function's error, five times over: written once" \
         [ "$(reports key on_key 'init\.lua:[0-9]*: key 65 failed')" = 1 ]
@@ -337,6 +337,7 @@ handler-errors)
     check "a table with __tostring: what it says" [ "$(reports key on_key 'a table that says what it is')" = 1 ]
     check "the close handler's error" [ "$(reports 'window close' on_close no)" = 1 ]
     check "each report with its traceback" [ "$(grep -c '^stack traceback:$' <<<"$err")" = 5 ]
+    check "an error the handler catches itself is not reported" eval '! grep -q "caught by the handler" <<<"$err"'
     # The first report whole: from the error through the handler to the game's PollEvents.
     first=$(sed -n '/key 65 failed$/,/^minlua:/p' <<<"$err" | sed '$d')
     check "the traceback runs from the error through the handler to PollEvents" /usr/bin/python3 -c '
@@ -349,7 +350,7 @@ sys.exit(len(lines) < 6 or not all(re.fullmatch(w, l) for w, l in zip(want, line
     check "a hundred levels deep: the traceback is cut short in the middle" \
         [ "$(grep -c '^	\.\.\.$' <<<"$deep")" = 1 -a "$(wc -l <<<"$deep")" -le 26 ]
     windowed MINLUA_REPLAY="$work/errors.log" "$work/game/minlua" errors no
-    check "without MINLUA_HANDLER_ERRORS: the same run" grep -qx '9 presses, window open' <<<"$out"
+    check "without MINLUA_HANDLER_ERRORS: the same run" grep -qx '10 presses, window open' <<<"$out"
     check "... and nothing on standard error" [ -z "$err" ]
     # The close handler's answer is its error value as a number, reported or not: 1 closes the
     # window, any text keeps it open.

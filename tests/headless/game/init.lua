@@ -17,7 +17,7 @@
 --           frame 6, started again on frame 12, the sound again on frame 13
 --   errors  a window for 30 frames whose key handler fails at each press: A in a nested function,
 --           B with a table, C with a table that has __tostring, D deep in a recursion, E with a
---           new message each time; its close handler fails with the argument as the error
+--           new message each time (F raises an error that it catches itself); its close handler fails with the argument as the error
 --           value (a number when it is one); prints the presses and whether the window is open
 --   moves   a window where a box moves right at 100 pixels a second of glfw.GetTime while the
 --           right arrow is held, until the frame limit; prints each frame's time and place.
@@ -277,6 +277,7 @@ function modes.errors(close_error)
         if key == string.byte('C') then error(says) end
         if key == string.byte('D') then deep(100) end
         if key == string.byte('E') then error('press ' .. presses) end
+        if key == string.byte('F') then pcall(error, 'caught by the handler itself') end
     end
     function on_close() error(tonumber(close_error) or close_error, 0) end
     glfw.SetKeyCallback('on_key')
@@ -295,8 +296,8 @@ end
 function modes.moves(drive)
     local gl = open_window()
     local x, last, frame = 0, glfw.GetTime(), 0
+    -- One poll a frame, SwapBuffers' own: a replay gives each frame's events at its first poll.
     while glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
-        glfw.PollEvents()
         if drive == 'drive' and frame == 2 then
             os.execute('xdotool mousemove 20 20 keydown Right sleep 0.3 keyup Right &')
         end
