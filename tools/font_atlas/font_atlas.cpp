@@ -128,7 +128,9 @@ int main(int argc, char **argv) {
         m.size = size;
         m.ascent = int(std::lround(font_ascent * scale));
         m.descent = int(std::lround(-font_descent * scale));
-        m.line_height = int(std::lround((font_ascent - font_descent + font_line_gap) * scale));
+        // Lines are ascent + descent apart, whole pixels each, so that one line's ink never reaches
+        // into the next.
+        m.line_height = m.ascent + m.descent + int(std::lround(font_line_gap * scale));
         metrics.push_back(m);
         for (int point : points) {
             int index = stbtt_FindGlyphIndex(&font, point);
