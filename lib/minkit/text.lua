@@ -290,12 +290,15 @@ Font.__index = Font
 
 local fonts = {}  -- style -> size -> font
 
--- Lays out s with its top-left at (x, y) into arrays a from quad a.count on, with the packed
--- colour (or none); returns nothing. The caller has reserved #s quads: no string gives more
--- quads than bytes.
-local function layout(font, s, x, y, a, colour)
+-- Lays out s with its top-left at (x, y) into arrays a from quad a.count on. The caller has
+-- reserved #s quads: no string gives more quads than bytes. Under PUC Lua, where each element
+-- written is a call, a glyph's texture coordinates are copied from the font's block in one
+-- call; under LuaJIT they are written through the pointer.
+local function layout(font, s, x, y, a)
     local glyphs, replacement, line_height, tab = font.glyphs, font.replacement, font.line_height, font.tab
-    local V, T, C = a.v, a.t, colour and a.c
+    local V, T = a.v, a.t
+    local texcoords = not ffi and a.texcoords
+    local ptr = texcoords and texcoords.ptr
     local n = a.count
     local pen, top = x, y
     local i, len = 1, #s
@@ -323,12 +326,12 @@ local function layout(font, s, x, y, a, colour)
                 local k = n * 8
                 V[k], V[k + 1], V[k + 2], V[k + 3] = x0, y0, x1, y0
                 V[k + 4], V[k + 5], V[k + 6], V[k + 7] = x1, y1, x0, y1
-                local u0, v0, u1, v1 = g[6], g[7], g[8], g[9]
-                T[k], T[k + 1], T[k + 2], T[k + 3] = u0, v0, u1, v0
-                T[k + 4], T[k + 5], T[k + 6], T[k + 7] = u1, v1, u0, v1
-                if C then
-                    k = n * 4
-                    C[k], C[k + 1], C[k + 2], C[k + 3] = colour, colour, colour, colour
+                if texcoords then
+                    memcpy(ptr(texcoords, k), g[10], 32)
+                else
+                    local u0, v0, u1, v1 = g[6], g[7], g[8], g[9]
+                    T[k], T[k + 1], T[k + 2], T[k + 3] = u0, v0, u1, v0
+                    T[k + 4], T[k + 5], T[k + 6], T[k + 7] = u1, v1, u0, v1
                 end
                 n = n + 1
             end
@@ -336,6 +339,36 @@ local function layout(font, s, x, y, a, colour)
         end
     end
     a.count = n
+end
+
+-- Colours quads first .. a.count-1 of a batch's arrays with the packed colour. Under PUC Lua
+-- the colour is copied from a strip of it kept by the batch (a few colours, each made once).
+local max_strips = 16
+local function colour_quads(batch, first, colour)
+    local a = batch.arrays
+    local count = a.count - first
+    if count <= 0 then return end
+    if ffi then
+        local C = a.c
+        for k = first * 4, a.count * 4 - 1 do C[k] = colour end
+        return
+    end
+    local strips = batch.strips
+    local strip = strips[colour]
+    if not strip or strip:length() < count * 4 then
+        if not strip and batch.strip_count >= max_strips then
+            batch.strips, batch.strip_count = {}, 0
+            strips = batch.strips
+        end
+        local length = count * 4
+        if strip and strip:length() * 2 > length then length = strip:length() * 2 end
+        if length < 256 then length = 256 end
+        if not strip then batch.strip_count = batch.strip_count + 1 end
+        strip = memarray('GLuint', length)
+        for k = 0, length - 1 do strip[k] = colour end
+        strips[colour] = strip
+    end
+    memcpy(a.colour_array:ptr(first * 4), strip:ptr(), count * 16)
 end
 
 -- The width of the widest line of s.
@@ -393,13 +426,29 @@ function text.font(size, style)
     if not atlas.pixels and not atlas.texture then atlas.pixels = atlas_pixels(atlas) end
     local width, height = m.width, m.height
     local glyphs = {}
+    -- Under PUC Lua each glyph's 8 texture coordinates are also kept in a block of their own
+    -- (copied into the arrays in one call); g[10] is their address.
+    local inked = 0
+    for _, g in pairs(sm.glyphs) do
+        if g[4] > 0 and g[5] > 0 then inked = inked + 1 end
+    end
+    local texcoord_block = not ffi and inked > 0 and memarray('float', inked * 8) or nil
+    inked = 0
     for cp, g in pairs(sm.glyphs) do
         -- advance, then the quad's corners from the pen at the line's top, then its texcoords;
         -- a glyph without ink (a space) is its advance alone.
         local adv, xo, yo, w, h, x, y = g[1], g[2], g[3], g[4], g[5], g[6], g[7]
         if w > 0 and h > 0 then
             local top = sm.ascent + yo
-            glyphs[cp] = { adv, xo, top, xo + w, top + h, x / width, y / height, (x + w) / width, (y + h) / height }
+            local u0, v0, u1, v1 = x / width, y / height, (x + w) / width, (y + h) / height
+            local glyph = { adv, xo, top, xo + w, top + h, u0, v0, u1, v1 }
+            if texcoord_block then
+                local k = inked * 8
+                for j, value in ipairs({ u0, v0, u1, v0, u1, v1, u0, v1 }) do texcoord_block[k + j - 1] = value end
+                glyph[10] = texcoord_block:ptr(k)
+                inked = inked + 1
+            end
+            glyphs[cp] = glyph
         else
             glyphs[cp] = { adv }
         end
@@ -412,6 +461,7 @@ function text.font(size, style)
         ascent = sm.ascent,
         descent = sm.descent,
         glyphs = glyphs,
+        texcoord_block = texcoord_block,  -- kept alive for the addresses in glyphs
         replacement = glyphs[m.replacement],
         tab = 4 * (space > 0 and space or 1),
         atlas = atlas,
@@ -419,6 +469,7 @@ function text.font(size, style)
         -- Strings drawn more than once keep their quads (in two generations: a string drawn in
         -- this generation or the last stays; the others go when this one fills up).
         seen = {},
+        seen_count = 0,
         cache = {},
         old_cache = {},
         cached = 0,
@@ -513,14 +564,16 @@ local function cached_quads(font, s)
     entry = font.old_cache[s]
     if not entry then
         if not font.seen[s] then
+            if font.seen_count >= 4 * cache_generation then font.seen, font.seen_count = {}, 0 end
             font.seen[s] = true
+            font.seen_count = font.seen_count + 1
             return nil
         end
         entry = new_arrays(#s, false)
-        layout(font, s, 0, 0, entry, nil)
+        layout(font, s, 0, 0, entry)
     end
     if font.cached >= cache_generation then
-        font.old_cache, font.cache, font.seen, font.cached = font.cache, {}, {}, 0
+        font.old_cache, font.cache, font.cached = font.cache, {}, 0
     end
     font.cache[s] = entry
     font.cached = font.cached + 1
@@ -540,7 +593,7 @@ function Font:draw(s, x, y, r, g, b, a)
         quads = self.scratch
         quads.count = 0
         quads:reserve(#s)
-        layout(self, s, 0, 0, quads, nil)
+        layout(self, s, 0, 0, quads)
     end
     if quads.count == 0 then return end
     draw_arrays(self.atlas, quads.vertices, quads.texcoords, nil, quads.count, x, y, r, g, b, a)
@@ -563,7 +616,8 @@ function text.batch(font, capacity)
         error(("bad argument #2 to 'batch' (a glyph count from 0 to 16777216 expected, got %s)")
             :format(tostring(capacity)), 2)
     end
-    return setmetatable({ font = font, arrays = new_arrays(floor(capacity), true) }, Batch)
+    return setmetatable({ font = font, arrays = new_arrays(floor(capacity), true), strips = {}, strip_count = 0 },
+        Batch)
 end
 
 --- batch:add(s, x, y [, r, g, b, a]): adds s with its top-left at (x, y).
@@ -574,7 +628,9 @@ function Batch:add(s, x, y, r, g, b, a)
     r, g, b, a = check_colour(r, g, b, a, 4, 'add')
     local arrays = self.arrays
     arrays:reserve(arrays.count + #s)
-    layout(self.font, s, floor(x + 0.5), floor(y + 0.5), arrays, pack_colour(r, g, b, a))
+    local first = arrays.count
+    layout(self.font, s, floor(x + 0.5), floor(y + 0.5), arrays)
+    colour_quads(self, first, pack_colour(r, g, b, a))
 end
 
 --- batch:draw(): draws everything added, in one draw call.

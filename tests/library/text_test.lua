@@ -43,6 +43,11 @@ local function clear()
     gl.glClear(gl.GL_COLOR_BUFFER_BIT)
 end
 
+-- Raises unless two screens are the same (without printing their bytes).
+local function same_pixels(a, b, what)
+    assert(a == b, 'the pixels differ: ' .. tostring(what))
+end
+
 -- Draws with draw() on a cleared window in pixel coordinates, and returns the pixels.
 local function drawn(draw)
     clear()
@@ -59,6 +64,36 @@ local function copy_file(from, to)
     f:close()
     return bytes
 end
+
+local function open_window()
+    assert.are.equal(1, glfw.OpenWindow(W, H, 8, 8, 8, 8, 0, 0, glfw.WINDOW))
+    gl.glViewport(0, 0, W, H)
+    gl.glMatrixMode(gl.GL_PROJECTION)
+    gl.glLoadIdentity()
+    gl.glOrtho(0, W, H, 0, -1, 1)
+    gl.glMatrixMode(gl.GL_MODELVIEW)
+    gl.glLoadIdentity()
+end
+
+describe('minkit.text', function()
+    setup(function()
+        assert.are.equal(1, glfw.Init())
+        open_window()
+    end)
+
+    teardown(function()
+        glfw.CloseWindow()
+    end)
+
+    it('draws in a window opened after another was closed (its texture is made again)', function()
+        local font = text.font(16)
+        local before = drawn(function() font:draw('Again', 10, 10) end)
+        assert.is_truthy(lit_box(before))
+        glfw.CloseWindow()
+        open_window()
+        same_pixels(before, drawn(function() font:draw('Again', 10, 10) end))
+    end)
+end)
 
 describe('minkit.text', function()
     setup(function()
@@ -122,6 +157,8 @@ describe('minkit.text', function()
         assert.are.equal(0, font:width(''))
         assert.are.equal(font:width('12.5'), font:width(12.5))
         assert.is_nil(lit_box(drawn(function() font:draw('', 10, 10); font:draw(' \n \t', 10, 10) end)))
+        -- A position between pixels is rounded to the nearest: glyphs stay on the pixel grid.
+        same_pixels(drawn(function() font:draw('Grid', 10, 10) end), drawn(function() font:draw('Grid', 10.4, 9.6) end))
     end)
 
     it('draws in the colour given, blended over what is there', function()
@@ -159,10 +196,10 @@ describe('minkit.text', function()
         local first = drawn(function() font:draw('Kept and drawn again', 5, 5) end)
         assert.are.equal(1, calls)
         for _ = 1, 3 do
-            assert.are.equal(first, drawn(function() font:draw('Kept and drawn again', 5, 5) end))
+            same_pixels(first, drawn(function() font:draw('Kept and drawn again', 5, 5) end))
         end
         assert.are.equal(4, calls)
-        assert.are.equal(first, drawn(function() text.font(16):draw('Kept and drawn again', 5, 5) end))
+        same_pixels(first, drawn(function() text.font(16):draw('Kept and drawn again', 5, 5) end))
 
         calls = 0
         local batch = counted.batch(font, 4)
@@ -191,7 +228,7 @@ describe('minkit.text', function()
         assert.are.equal(0, batch:count())
         assert.is_nil(lit_box(drawn(function() batch:draw() end)))
         batch:add('Kept and drawn again', 5, 5)
-        assert.are.equal(first, drawn(function() batch:draw() end))
+        same_pixels(first, drawn(function() batch:draw() end))
         assert.are.equal(2, calls)
     end)
 
@@ -214,14 +251,13 @@ describe('minkit.text', function()
             local s, n = case[1], case[2]
             local what = ('%q'):format(s)
             assert.are.equal(font:width(R:rep(n)), font:width(s), what)
-            assert.are.equal(drawn(function() font:draw(R:rep(n), 10, 10) end),
+            same_pixels(drawn(function() font:draw(R:rep(n), 10, 10) end),
                 drawn(function() font:draw(s, 10, 10) end), what)
             assert.are.equal(font:width('a' .. R:rep(n) .. 'b'), font:width('a' .. s .. 'b'), what)
         end
         -- What the atlas has is not replaced: Latin-1 and the typographic marks.
         for _, s in ipairs({ 'é', 'ÿ', '€', '—', '…', '“' }) do
-            assert.are_not.equal(drawn(function() font:draw(R, 10, 10) end),
-                drawn(function() font:draw(s, 10, 10) end), s)
+            assert(drawn(function() font:draw(R, 10, 10) end) ~= drawn(function() font:draw(s, 10, 10) end), s)
         end
     end)
 
