@@ -181,8 +181,11 @@ end
 local GL_TEXTURE_2D = gl.GL_TEXTURE_2D
 
 -- The atlas' texture in the current context, made on first use (and again for a new context,
--- whose texture names start afresh).
+-- whose texture names start afresh). The atlas textures are marked by their priority, so that a
+-- name that a new context gave to a texture of the game's is told from the atlas'.
 local texture_name = memarray('GLuint', 1)
+local marker_priority = 0.375
+local priority = memarray('GLfloat', 1)
 local function atlas_texture(atlas)
     local tex = atlas.texture
     if tex and gl.glIsTexture(tex) then return tex end
@@ -206,6 +209,7 @@ local function atlas_texture(atlas)
     gl.glTexParameteri(GL_TEXTURE_2D, gl.GL_TEXTURE_MAG_FILTER, gl.GL_LINEAR)
     gl.glTexParameteri(GL_TEXTURE_2D, gl.GL_TEXTURE_WRAP_S, gl.GL_CLAMP)
     gl.glTexParameteri(GL_TEXTURE_2D, gl.GL_TEXTURE_WRAP_T, gl.GL_CLAMP)
+    gl.glTexParameterf(GL_TEXTURE_2D, gl.GL_TEXTURE_PRIORITY, marker_priority)
     gl.glTexImage2D(GL_TEXTURE_2D, 0, gl.GL_ALPHA, atlas.metrics.width, atlas.metrics.height, 0,
         gl.GL_ALPHA, gl.GL_UNSIGNED_BYTE, pixels)
     gl.glPopClientAttrib()
@@ -510,6 +514,7 @@ local glEnable, glDisable, glBindTexture, glTexEnvi, glBlendFunc =
 local glEnableClientState, glDisableClientState = gl.glEnableClientState, gl.glDisableClientState
 local glVertexPointer, glTexCoordPointer, glColorPointer = gl.glVertexPointer, gl.glTexCoordPointer, gl.glColorPointer
 local glDrawArrays, glColor4f = gl.glDrawArrays, gl.glColor4f
+local glGetTexParameterfv, GL_TEXTURE_PRIORITY, priority_ptr = gl.glGetTexParameterfv, gl.GL_TEXTURE_PRIORITY, priority:ptr()
 local glMatrixMode, glPushMatrix, glPopMatrix, glTranslatef =
     gl.glMatrixMode, gl.glPushMatrix, gl.glPopMatrix, gl.glTranslatef
 
@@ -518,6 +523,16 @@ local glMatrixMode, glPushMatrix, glPopMatrix, glTranslatef =
 local function draw_arrays(atlas, vertices, texcoords, colours, count, x, y, r, g, b, a)
     local tex = atlas_texture(atlas)
     glPushAttrib(saved_bits)
+    glBindTexture(GL_TEXTURE_2D, tex)
+    priority[0] = 0
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, priority_ptr)
+    if priority[0] ~= marker_priority then
+        -- The name is a texture of the game's in a new context: the atlas is made again.
+        glPopAttrib()
+        atlas.texture = nil
+        tex = atlas_texture(atlas)
+        glPushAttrib(saved_bits)
+    end
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT)
     glDisable(GL_LIGHTING)
     glDisable(GL_DEPTH_TEST)
