@@ -33,8 +33,9 @@ end
 text.folder = fonts_folder
 
 -- LuaJIT's FFI, when the host runs on LuaJIT: arrays are then filled through native pointers.
+-- (rawget: a game in strict mode may make reading an undefined global an error.)
 local ffi
-if jit then
+if rawget(_G, 'jit') then
     local ok, module = pcall(require, 'ffi')
     if ok then ffi = module end
 end
@@ -346,7 +347,8 @@ local function layout(font, s, x, y, a)
 end
 
 -- Colours quads first .. a.count-1 of a batch's arrays with the packed colour. Under PUC Lua
--- the colour is copied from a strip of it kept by the batch (a few colours, each made once).
+-- the colour is copied from a strip of it kept by the batch (for its first 16 colours; others
+-- are written element by element).
 local max_strips = 16
 local function colour_quads(batch, first, colour)
     local a = batch.arrays
@@ -359,11 +361,12 @@ local function colour_quads(batch, first, colour)
     end
     local strips = batch.strips
     local strip = strips[colour]
+    if not strip and batch.strip_count >= max_strips then
+        local C = a.c
+        for k = first * 4, a.count * 4 - 1 do C[k] = colour end
+        return
+    end
     if not strip or strip:length() < count * 4 then
-        if not strip and batch.strip_count >= max_strips then
-            batch.strips, batch.strip_count = {}, 0
-            strips = batch.strips
-        end
         local length = count * 4
         if strip and strip:length() * 2 > length then length = strip:length() * 2 end
         if length < 256 then length = 256 end

@@ -241,6 +241,22 @@ describe('minkit.text', function()
         batch:add('Kept and drawn again', 5, 5)
         same_pixels(first, drawn(function() batch:draw() end))
         assert.are.equal(2, calls)
+
+        -- Many colours in one batch, each glyph in its own.
+        batch:clear()
+        for i = 1, 20 do batch:add('M', (i - 1) * 15, 100, i / 20, 1 - i / 20, 0) end
+        pixels = drawn(function() batch:draw() end)
+        for i = 1, 20 do
+            local max_r, max_g = 0, 0
+            for y = 100, 100 + font.line_height - 1 do
+                for x = (i - 1) * 15, i * 15 - 1 do
+                    local r, g = pixels:byte(y * W * 3 + x * 3 + 1, y * W * 3 + x * 3 + 2)
+                    if r > max_r then max_r, max_g = r, g end
+                end
+            end
+            assert.is_true(math.abs(max_r - 255 * i / 20) <= 1 and math.abs(max_g - 255 * (1 - i / 20)) <= 1,
+                ('glyph %d: %d, %d'):format(i, max_r, max_g))
+        end
     end)
 
     it('draws the replacement glyph for a code point the atlas lacks, and for each byte that is not UTF-8', function()
