@@ -10,6 +10,7 @@
 -- A glyph is a textured quad; a string or a batch is one glDrawArrays from memory arrays
 -- that the font or batch owns (filled through an FFI pointer under LuaJIT). Drawing saves and
 -- restores the OpenGL state it changes.
+-- ships with: fonts
 local gl = require 'gl'
 local memarray = require 'memarray'
 local stb_image = require 'stb_image'
