@@ -143,6 +143,19 @@ local function load_metrics(style, path)
             end
         end
         if not sm.glyphs[m.replacement] then damaged(path, 'no replacement glyph at size ' .. size) end
+        if sm.kerning ~= nil then
+            if type(sm.kerning) ~= 'table' then damaged(path, 'bad kerning at size ' .. size) end
+            for first, seconds in pairs(sm.kerning) do
+                if not is_int(first, 0, 0x10FFFF) or type(seconds) ~= 'table' then
+                    damaged(path, ('bad kerning of %s at size %d'):format(tostring(first), size))
+                end
+                for second, pixels in pairs(seconds) do
+                    if not (is_int(second, 0, 0x10FFFF) and is_int(pixels, -1024, 1024)) then
+                        damaged(path, ('bad kerning of %d at size %d'):format(first, size))
+                    end
+                end
+            end
+        end
         sizes[#sizes + 1] = size
     end
     if #sizes == 0 then damaged(path, 'no sizes') end
@@ -307,6 +320,7 @@ local function layout(font, s, x, y, a)
     local ptr = texcoords and texcoords.ptr
     local n = a.count
     local pen, top = x, y
+    local kerning  -- the previous glyph's, on this line
     local i, len = 1, #s
     while i <= len do
         local c = byte(s, i)
@@ -316,9 +330,9 @@ local function layout(font, s, x, y, a)
             if c >= 32 then
                 g = glyphs[c] or replacement
             elseif c == 10 then
-                pen, top = x, top + line_height
+                pen, top, kerning = x, top + line_height, nil
             elseif c == 9 then
-                pen = x + (floor((pen - x) / tab) + 1) * tab
+                pen, kerning = x + (floor((pen - x) / tab) + 1) * tab, nil
             elseif c ~= 13 then
                 g = replacement
             end
@@ -327,6 +341,8 @@ local function layout(font, s, x, y, a)
             g = glyphs[c] or replacement
         end
         if g then
+            if kerning then pen = pen + (kerning[c] or 0) end
+            kerning = g.k
             if g[9] then
                 local x0, y0, x1, y1 = pen + g[2], top + g[3], pen + g[4], top + g[5]
                 local k = n * 8
@@ -383,6 +399,7 @@ end
 local function measure(font, s)
     local glyphs, replacement, tab = font.glyphs, font.replacement, font.tab
     local widest, pen = 0, 0
+    local kerning
     local i, len = 1, #s
     while i <= len do
         local c = byte(s, i)
@@ -393,9 +410,9 @@ local function measure(font, s)
                 g = glyphs[c] or replacement
             elseif c == 10 then
                 if pen > widest then widest = pen end
-                pen = 0
+                pen, kerning = 0, nil
             elseif c == 9 then
-                pen = (floor(pen / tab) + 1) * tab
+                pen, kerning = (floor(pen / tab) + 1) * tab, nil
             elseif c ~= 13 then
                 g = replacement
             end
@@ -403,7 +420,11 @@ local function measure(font, s)
             c, i = decode(s, i, c)
             g = glyphs[c] or replacement
         end
-        if g then pen = pen + g[1] end
+        if g then
+            if kerning then pen = pen + (kerning[c] or 0) end
+            kerning = g.k
+            pen = pen + g[1]
+        end
     end
     if pen > widest then widest = pen end
     return widest
@@ -459,6 +480,14 @@ function text.font(size, style)
             glyphs[cp] = glyph
         else
             glyphs[cp] = { adv }
+        end
+    end
+    -- g.k: the kerning of the glyph with those that may follow it (pixels by code point).
+    for first, seconds in pairs(sm.kerning or {}) do
+        if glyphs[first] then
+            local k = {}
+            for second, pixels in pairs(seconds) do k[second] = pixels end
+            glyphs[first].k = k
         end
     end
     local space = glyphs[32] and glyphs[32][1] or size / 4

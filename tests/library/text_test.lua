@@ -137,6 +137,11 @@ describe('minkit.text', function()
         local mono = text.font(20, 'mono')
         assert.are.equal(mono:width('iiii'), mono:width('MMMM'))
         assert.are_not.equal(text.font(20):width('iiii'), text.font(20):width('MMMM'))
+        -- Sans is kerned (T and o closer than their advances), on one line only; mono is not.
+        local sans = text.font(20)
+        assert.is_true(sans:width('To') < sans:width('T') + sans:width('o'))
+        assert.are.equal(sans:width('T') + sans:width('o'), sans:width('T\no') + sans:width('o'))
+        assert.are.equal(mono:width('T') + mono:width('o'), mono:width('To'))
     end)
 
     it('draws a string with its top-left where it is put, as wide as width() says, nothing elsewhere', function()
@@ -366,6 +371,8 @@ describe('minkit.text', function()
                 "minkit.text: damaged font metrics '" .. metrics .. "': bad glyph 65 at size 12" },
             { metrics, function(s) return (s:gsub('%[65533%] = {[^}]*},', '', 1)) end,
                 "minkit.text: damaged font metrics '" .. metrics .. "': no replacement glyph at size 12" },
+            { metrics, function(s) return (s:gsub('kerning = {', 'kerning = { [12345] = { [89] = "-1" },', 1)) end,
+                "minkit.text: damaged font metrics '" .. metrics .. "': bad kerning of 12345 at size 12" },
             { atlas, nil, "minkit.text: missing font atlas '" .. atlas .. "'" },
             { atlas, function(s) return s:sub(1, 100) end, "minkit.text: damaged font atlas '" .. atlas .. "'" },
             { atlas, 'not a png', "minkit.text: damaged font atlas '" .. atlas .. "': unknown image type" },
