@@ -52,8 +52,8 @@ end
 
 local function clamp_byte(v)
     v = floor(v * 255 + 0.5)
-    if v < 0 then return 0 elseif v > 255 then return 255 end
-    return v
+    if v > 255 then return 255 elseif v >= 0 then return v end
+    return 0  -- below 0, or NaN
 end
 
 local function pack_colour(r, g, b, a)
@@ -547,9 +547,13 @@ local glEnable, glDisable, glBindTexture, glTexEnvi, glBlendFunc =
 local glEnableClientState, glDisableClientState = gl.glEnableClientState, gl.glDisableClientState
 local glVertexPointer, glTexCoordPointer, glColorPointer = gl.glVertexPointer, gl.glTexCoordPointer, gl.glColorPointer
 local glDrawArrays, glColor4f = gl.glDrawArrays, gl.glColor4f
-local glGetTexParameterfv, GL_TEXTURE_PRIORITY, priority_ptr = gl.glGetTexParameterfv, gl.GL_TEXTURE_PRIORITY, priority:ptr()
-local glMatrixMode, glPushMatrix, glPopMatrix, glTranslatef =
-    gl.glMatrixMode, gl.glPushMatrix, gl.glPopMatrix, gl.glTranslatef
+local glGetTexParameterfv, GL_TEXTURE_PRIORITY = gl.glGetTexParameterfv, gl.GL_TEXTURE_PRIORITY
+local glMatrixMode, glGetFloatv, glLoadMatrixf, glTranslatef =
+    gl.glMatrixMode, gl.glGetFloatv, gl.glLoadMatrixf, gl.glTranslatef
+local GL_MODELVIEW_MATRIX = gl.GL_MODELVIEW_MATRIX
+-- The modelview matrix is saved here rather than on its stack, which may be full. (Its address
+-- is taken at each use: an address alone would not keep the array alive.)
+local saved_matrix = memarray('GLfloat', 16)
 
 -- Draws quads 0 .. count-1 of the arrays with the atlas, at an offset of (x, y), each quad in its
 -- packed colour or all in (r, g, b, a); leaves the OpenGL state as it was.
@@ -558,7 +562,7 @@ local function draw_arrays(atlas, vertices, texcoords, colours, count, x, y, r, 
     glPushAttrib(saved_bits)
     glBindTexture(GL_TEXTURE_2D, tex)
     priority[0] = 0
-    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, priority_ptr)
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, priority:ptr())
     if priority[0] ~= marker_priority then
         -- The name is a texture of the game's in a new context: the atlas is made again.
         glPopAttrib()
@@ -593,11 +597,11 @@ local function draw_arrays(atlas, vertices, texcoords, colours, count, x, y, r, 
     local moved = x ~= 0 or y ~= 0
     if moved then
         glMatrixMode(GL_MODELVIEW)
-        glPushMatrix()
+        glGetFloatv(GL_MODELVIEW_MATRIX, saved_matrix:ptr())
         glTranslatef(x, y, 0)
     end
     glDrawArrays(GL_QUADS, 0, count * 4)
-    if moved then glPopMatrix() end
+    if moved then glLoadMatrixf(saved_matrix:ptr()) end
     glPopClientAttrib()
     glPopAttrib()
 end

@@ -324,6 +324,25 @@ describe('minkit.text', function()
         local matrix = memarray('GLfloat', 16)
         gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
         for i = 0, 15 do assert.are.equal(i % 5 == 0 and 1 or 0, matrix[i]) end
+        -- The modelview stack full (32 deep in OpenGL 1.1 at least): drawing neither needs nor
+        -- changes it.
+        local depth = memarray('GLint', 1)
+        gl.glMatrixMode(gl.GL_MODELVIEW)
+        gl.glPushMatrix()
+        gl.glTranslatef(0.5, 0.25, 0)
+        gl.glGetIntegerv(gl.GL_MAX_MODELVIEW_STACK_DEPTH, depth:ptr())
+        local pushed = 1
+        for _ = 2, depth[0] - 1 do gl.glPushMatrix() pushed = pushed + 1 end
+        local before = memarray('GLfloat', 16)
+        gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, before:ptr())
+        font:draw('full stack', 3, 3)
+        gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
+        assert.are.equal(before:to_str(), matrix:to_str())
+        assert.are.equal(0, gl.glGetError())
+        for _ = 1, pushed do gl.glPopMatrix() end
+        gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
+        for i = 0, 15 do assert.are.equal(i % 5 == 0 and 1 or 0, matrix[i]) end
+        gl.glMatrixMode(gl.GL_PROJECTION)
         assert.are.equal(0, gl.glGetError())
         gl.glDisable(gl.GL_DEPTH_TEST)
         gl.glMatrixMode(gl.GL_MODELVIEW)
