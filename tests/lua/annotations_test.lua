@@ -6,7 +6,9 @@
 local MODULES = { 'collision.native', 'gl', 'glfw', 'glu', 'memarray', 'mixer', 'stb_image' }
 local dir = assert(os.getenv('TYPES_DIR'), 'TYPES_DIR names the folder of annotation files')
 -- And the parts of the authors' library (minkit.NAME, in the game folder's minkit/) that have
--- an annotation file. lfs comes with busted, on every platform.
+-- an annotation file; checked where the game folder holds the library (not in the Windows
+-- tree, which builds none). lfs comes with busted, on every platform.
+local is_part = {}
 do
     local parts = {}
     for file in require('lfs').dir(dir) do
@@ -14,7 +16,10 @@ do
         if part then parts[#parts + 1] = part end
     end
     table.sort(parts)
-    for _, part in ipairs(parts) do MODULES[#MODULES + 1] = part end
+    for _, part in ipairs(parts) do
+        MODULES[#MODULES + 1] = part
+        is_part[part] = true
+    end
 end
 
 local function read(path)
@@ -52,8 +57,12 @@ end
 describe('annotation files', function()
     for _, name in ipairs(MODULES) do
         local text = read(dir .. '/' .. name .. '.lua')
+        local library = io.open('minkit/' .. name:gsub('^minkit%.', '') .. '.lua')
+        if library then library:close() end
         if not text then
             pending(name .. ': no annotation file yet')
+        elseif is_part[name] and not library then
+            pending(name .. ': no library in this game folder')
         else
             describe(name, function()
                 local info = parse(text)
