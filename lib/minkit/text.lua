@@ -610,7 +610,7 @@ local function draw_arrays(atlas, vertices, texcoords, colours, count, x, y, r, 
     glPopAttrib()
 end
 
-local cache_generation = 256  -- strings kept per generation and font
+local cache_generation = 1024  -- strings kept per generation and font
 
 -- The quads of s laid out at (0, 0), kept for strings drawn again, or nil for a string seen
 -- the first time.
