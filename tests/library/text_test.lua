@@ -179,6 +179,14 @@ describe('minkit.text', function()
         end
         assert.are.equal(4, calls)
         same_pixels(first, drawn(function() text.font(16):draw('Kept and drawn again', 5, 5) end))
+        -- Thousands of other strings drawn twice (the kept quads change generations): the same.
+        clear()
+        for i = 1, 2500 do
+            font:draw('other ' .. i, 0, 0)
+            font:draw('other ' .. i, 0, 0)
+            if i % 500 == 0 then font:draw('Kept and drawn again', 5, 5) end
+        end
+        same_pixels(first, drawn(function() font:draw('Kept and drawn again', 5, 5) end))
 
         calls = 0
         local batch = counted.batch(font, 4)
