@@ -128,7 +128,8 @@ local function put(batch, index, region, x, y, angle, sx, sy, ox, oy, r, g, b, a
     if region == nil then
         region = batch.whole
     elseif region.texture ~= batch.texture then
-        error(('sprites: the region is not of the batch\'s texture (%s)'):format(tostring(batch.texture)), 3)
+        error(('sprites: the region is not one of the batch\'s texture (%s): make it with tex:region(x, y, w, h), '
+            .. 'or pass nil for the whole image'):format(tostring(batch.texture)), 3)
     end
     if sx == nil then sx = 1 end
     if sy == nil then sy = sx end
