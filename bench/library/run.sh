@@ -12,6 +12,7 @@ rounds=3
 if [ "${1:-}" = --rounds ]; then rounds=$2; shift 2; fi
 cases="${*:-rotated plain elements mipmapped calls calls_set calls_bound}"
 if [ -z "${LIBRARY_BENCH_DISPLAY:-}" ]; then
+    # shellcheck disable=SC2086
     LIBRARY_BENCH_DISPLAY=1 exec "$root/tests/support/with-test-env.sh" --display -- "$0" --rounds "$rounds" $cases
 fi
 export LIBGL_ALWAYS_SOFTWARE=1 vblank_mode=0
@@ -21,7 +22,7 @@ cp -r "$build/lib/minkit" "$work/"
 cp "$here/sprites.lua" "$work/init.lua"
 for exe in minlua minlua-jit; do cp "$build/src/host/$exe" "$work/"; done
 results="$work/results"
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
     for case in $cases; do
         for exe in minlua minlua-jit; do
             [ "$case" = elements ] && [ "$exe" = minlua ] && continue
