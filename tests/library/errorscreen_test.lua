@@ -30,16 +30,16 @@ local function run(case, env, keys)
     return tonumber(status), read(out .. '.err'), out .. '.png'
 end
 
--- The share of pixels of the screenshot brighter than the error screen's background, and its size.
+-- The share of the pixels below the screen's heading (its first 70 rows) that are text, and the
+-- screenshot's size.
 local function bright_share(path)
-    local image, width, height = stb_image.load(path, 3)
-    assert(image, 'no screenshot ' .. path)
-    local bytes = image
+    local bytes, width, height = stb_image.load(path, 3)
+    assert(bytes, 'no screenshot ' .. path)
     local bright = 0
-    for i = 1, #bytes, 3 do
+    for i = 70 * width * 3 + 1, #bytes, 3 do
         if bytes:byte(i + 1) > 150 then bright = bright + 1 end
     end
-    return bright / (width * height), width, height
+    return bright / (width * (height - 70)), width, height
 end
 
 describe('minkit.errorscreen', function()
@@ -75,7 +75,7 @@ describe('minkit.errorscreen', function()
             local shown_status, shown_err, shot = run(case, '', 'Escape')
             assert.are.same({ status, err }, { shown_status, shown_err }, case)
             local share = bright_share(shot)
-            assert.is_true(share > 0.003, case .. ': no text on the screen (' .. share .. ')')
+            assert.is_true(share > 0.0005, case .. ': no text on the screen (' .. share .. ')')
         end
     end)
 
@@ -86,7 +86,7 @@ describe('minkit.errorscreen', function()
         assert.are.same({ status, err }, { shown_status, shown_err })
         local share, width, height = bright_share(shot)
         assert.are.same({ 320, 200 }, { width, height })
-        assert.is_true(share > 0.003, 'no text on the screen (' .. share .. ')')
+        assert.is_true(share > 0.0005, 'no text on the screen (' .. share .. ')')
     end)
 
     it('scrolls a long report and wraps its long lines', function()
@@ -96,7 +96,7 @@ describe('minkit.errorscreen', function()
         local bottom = read(second)
         assert.is_truthy(top and bottom)
         assert.are_not.equal(top, bottom)
-        assert.is_true(bright_share(second) > 0.003)
+        assert.is_true(bright_share(second) > 0.0005)
     end)
 
     it('ends with the host\'s report and status when it can\'t draw', function()
