@@ -117,7 +117,8 @@ local function wrap_lines(s, width, measure)
     for line in (s .. '\n'):gmatch('([^\n]*)\n') do
         while measure(line) > width and #line > 1 do
             -- The longest prefix that fits (at least one character).
-            local lo, hi = 1, #line
+            -- No glyph is narrower than half a pixel a byte: the prefix is at most 2 bytes a pixel.
+            local lo, hi = 1, math.min(#line, 2 * width + 8)
             while lo < hi do
                 local mid = math.floor((lo + hi + 1) / 2)
                 if measure(line:sub(1, mid)) <= width then lo = mid else hi = mid - 1 end
@@ -137,7 +138,13 @@ local function wrap_lines(s, width, measure)
     return out
 end
 
+-- The most of a report the screen shows (a message may be megabytes); the rest is on stderr.
+local SHOWN_BYTES = 100000
+
 local function show(report)
+    if #report > SHOWN_BYTES then
+        report = report:sub(1, SHOWN_BYTES) .. ('\n... (%d more bytes, written to standard error)'):format(#report - SHOWN_BYTES)
+    end
     local glfw = require 'glfw'
     local gl = require 'gl'
     local text = require 'minkit.text'

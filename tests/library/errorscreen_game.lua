@@ -38,6 +38,7 @@ local cases = {
         lines[6] = ('x'):rep(500)
         error(table.concat(lines, '\n'))
     end,
+    huge = function() error(('word '):rep(600000)) end,
     -- The screen can't draw: the text module fails to load.
     notext = function()
         package.preload['minkit.text'] = function() error('no fonts here') end

@@ -97,6 +97,11 @@ describe('minkit.errorscreen', function()
         assert.is_truthy(top and bottom)
         assert.are_not.equal(top, bottom)
         assert.is_true(bright_share(second) > 0.0005)
+        -- A message of megabytes on one line: shown in part, at once.
+        local status, err = run('huge', 'PLAIN=1')
+        local shown_status, shown_err, shot = run('huge', '', 'End Escape')
+        assert.are.same({ status, err }, { shown_status, shown_err })
+        assert.is_true(bright_share(shot) > 0.0005)
     end)
 
     it('ends with the host\'s report and status when it can\'t draw', function()
