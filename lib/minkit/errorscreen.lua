@@ -164,7 +164,6 @@ local function show(report)
     if glfw.GetWindowParam(glfw.OPENED) ~= glfw.TRUE then
         if glfw.OpenWindow(900, 600, 8, 8, 8, 8, 0, 0, glfw.WINDOW) ~= glfw.TRUE then return end
     end
-    glfw.SetWindowTitle('Error')
     for _, setter in ipairs({ 'SetWindowSizeCallback', 'SetWindowCloseCallback', 'SetWindowRefreshCallback',
         'SetMouseButtonCallback', 'SetMousePosCallback', 'SetMouseWheelCallback', 'SetKeyCallback',
         'SetCharCallback' }) do
@@ -183,9 +182,16 @@ local function show(report)
     local wheel = glfw.GetMouseWheel()
     local keys = { glfw.KEY_ESC, glfw.KEY_UP, glfw.KEY_DOWN, glfw.KEY_PAGEUP, glfw.KEY_PAGEDOWN,
         glfw.KEY_HOME, glfw.KEY_END }
-    local down = {}
+    local down, held_since = {}, {}
+    do
+        -- Laid out before the title says the screen is there (a long report takes a moment).
+        local width = math.max(1, (glfw.GetWindowSize()))
+        lines = wrap_lines(report, math.max(width - 2 * margin, 50), function(s) return font:width(s) end)
+        wrapped_for = width
+    end
+    glfw.SetWindowTitle('Error')
+    -- Keys already down (the one that ended the game, perhaps) count once released and pressed.
     for _, key in ipairs(keys) do down[key] = glfw.GetKey(key) == glfw.PRESS end
-    local held_since = {}
     local header = 'The game stopped with an error'
     local help = 'Esc: quit    Up, Down, Page Up, Page Down, Home, End, mouse wheel: scroll'
 
