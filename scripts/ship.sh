@@ -333,6 +333,52 @@ if [ "${#entries[@]}" -gt 0 ]; then
          tar -C "$out_dir" --no-same-owner -xf -) || fail "can't copy the game's files"
 fi
 
+# The parts of the authors' library (lib/minkit) that the game requires, and the parts those
+# require, from the release tree where the build stages them with their generated files. A part
+# names the files it needs besides itself in a comment line "-- ships with: NAME...".
+# A game with a minkit folder of its own keeps it as it is.
+requires_of() { # files...: the minkit parts they require, one per line
+    grep -ohE "require[[:space:]]*\(?[[:space:]]*(['\"]|\[\[)minkit\.[A-Za-z_][A-Za-z0-9_]*" -- "$@" 2>/dev/null |
+        sed -E 's/.*minkit\.//' | sort -u
+}
+library_parts=()
+if [ ! -e "$out_dir/minkit" ]; then
+    mapfile -d '' game_sources < <(find "$out_dir" -name '*.lua' -type f -not -path "$scratch/*" -print0)
+    wanted=()
+    [ "${#game_sources[@]}" = 0 ] || mapfile -t wanted < <(requires_of "${game_sources[@]}")
+    if [ "${#wanted[@]}" -gt 0 ]; then
+        if [ -f "$root/build/release/CMakeCache.txt" ]; then
+            cmake --build "$root/build/release" --target minkit >&2 || fail "building the library (lib/minkit) failed"
+        else
+            "$root/scripts/build-release.sh" --target minkit >/dev/null || fail "building the library (lib/minkit) failed"
+        fi
+        library="$root/build/release/lib/minkit"
+        declare -A part_done
+        while [ "${#wanted[@]}" -gt 0 ]; do
+            part=${wanted[0]}
+            wanted=("${wanted[@]:1}")
+            [ -z "${part_done[$part]:-}" ] || continue
+            part_done[$part]=1
+            [ -f "$library/$part.lua" ] ||
+                fail "the game requires 'minkit.$part', which the library doesn't have (it has: $(cd "$library" && ls -- *.lua | sed 's/\.lua$//' | tr '\n' ' '))"
+            library_parts+=("$part")
+            mapfile -t -O "${#wanted[@]}" wanted < <(requires_of "$library/$part.lua")
+        done
+        mkdir -p -- "$out_dir/minkit" || fail "can't make '$out_dir/minkit'"
+        for part in "${library_parts[@]}"; do
+            cp -- "$library/$part.lua" "$out_dir/minkit/" || fail "can't copy minkit/$part.lua"
+            for extra in $(sed -n 's/^-- ships with: //p' "$library/$part.lua"); do
+                [ -e "$library/$extra" ] || fail "minkit/$part.lua ships with '$extra', which the built library lacks"
+                mkdir -p -- "$out_dir/minkit/$(dirname -- "$extra")"
+                cp -r -- "$library/$extra" "$out_dir/minkit/$(dirname -- "$extra")/" ||
+                    fail "can't copy minkit/$extra"
+            done
+        done
+        IFS=$'\n' library_parts=($(printf '%s\n' "${library_parts[@]}" | sort)); unset IFS
+        echo "$me: the library's parts the game requires: ${library_parts[*]}"
+    fi
+fi
+
 # The assets, as the host sees them.
 echo "$me: checking the game's sounds and images with the host"
 if [ "$target" = windows ]; then
