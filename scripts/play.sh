@@ -11,11 +11,12 @@ usage() {
     cat <<'EOF'
 Usage: scripts/play.sh GAME_DIR [--jit] [--watch] [--build DIR] [-- GAME_ARGS...]
 
-Builds the host (incrementally, once) and runs the game folder GAME_DIR with it, from a private run
-folder: a fresh copy of the executable, a link to each entry of GAME_DIR, and a link minkit to
-the built library (unless GAME_DIR has its own minkit). The game's working directory is that
-folder, so it sees its own files as ever; a new file it writes at the top of the folder is moved
-into GAME_DIR when the game ends (files in subfolders are written there directly).
+Builds the host (incrementally, once) and runs the game folder GAME_DIR with it, from a
+private run folder: a fresh copy of the executable, a link to each entry of GAME_DIR, and a
+link minkit to the built library (unless GAME_DIR has its own minkit). The game's working
+directory is that folder, so it sees its own files as ever; a new file it writes at the top
+of the folder is moved into GAME_DIR when the game ends (files in subfolders are written
+there directly).
 
   --jit        run on LuaJIT (minlua-jit) instead of Lua 5.1 (minlua)
   --watch      restart the game when a file in GAME_DIR changes (hidden files and folders aside);
