@@ -91,7 +91,7 @@ function sprites.batch(texture, capacity, options)
             describe(texture)), 2)
     end
     if texture.id == 0 then
-        error(('sprites.batch: the texture of %s was freed'):format(texture.name), 2)
+        error(('sprites.batch: the texture made from %s was freed'):format(texture.name), 2)
     end
     check_capacity(capacity, 'batch')
     local grow, blend = false, 'alpha'
@@ -213,7 +213,7 @@ local ATTRIBUTES = gl.GL_CURRENT_BIT + gl.GL_ENABLE_BIT + gl.GL_TEXTURE_BIT + gl
 function Batch:draw()
     local texture = self.texture
     if texture.id == 0 then
-        error(('sprites: batch:draw: the batch\'s texture of %s was freed'):format(texture.name), 2)
+        error(('sprites: batch:draw: the batch\'s texture, made from %s, was freed'):format(texture.name), 2)
     end
     local n = self.n
     if n == 0 then return end

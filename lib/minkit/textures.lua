@@ -152,8 +152,8 @@ local function make(caller, name, width, height, pixels, n, options)
         error(('textures.%s: %s: no OpenGL context (open a window first)'):format(caller, name), 3)
     end
     if width > largest or height > largest then
-        error(('textures.%s: %s is %d x %d pixels, larger than this OpenGL takes (%d a side)'):format(
-            caller, name, width, height, largest), 3)
+        error(('textures.%s: %s is %d x %d pixels, more than this OpenGL takes (%d a side)'):format(
+            caller, caller == 'load' and name or 'the image', width, height, largest), 3)
     end
     name_buffer[0] = 0
     gl.glGenTextures(1, name_buffer:ptr())
@@ -262,7 +262,7 @@ local function check_live(texture, method)
             method, describe(texture), method), 3)
     end
     if texture.id == 0 then
-        error(('texture:%s: the texture of %s was freed'):format(method, texture.name), 3)
+        error(('texture:%s: the texture made from %s was freed'):format(method, texture.name), 3)
     end
 end
 
@@ -301,8 +301,8 @@ function Texture:region(x, y, w, h)
 end
 
 function Texture:__tostring()
-    if self.id == 0 then return ('texture (freed) of %s'):format(self.name) end
-    return ('texture %d: %d x %d of %s'):format(self.id, self.width, self.height, self.name)
+    if self.id == 0 then return ('texture (freed) made from %s'):format(self.name) end
+    return ('texture %d: %d x %d, made from %s'):format(self.id, self.width, self.height, self.name)
 end
 
 -- Whether value is a texture made by this module.
