@@ -5,7 +5,7 @@ set -eu
 
 packages="
   g++ make cmake pkg-config binutils
-  liblua5.1-0-dev libluajit-5.1-dev libglfw3-dev libglu1-mesa-dev libgl1-mesa-dri portaudio19-dev libstb-dev
+  liblua5.1-0-dev libluajit-5.1-dev libglfw3-dev libglu1-mesa-dev libgl1-mesa-dri portaudio19-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   lua-busted lua-lpeg lua-cjson
   xvfb xdotool libx11-dev jackd2 libasound2-plugins
