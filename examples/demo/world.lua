@@ -2,6 +2,7 @@
 -- polygons; every overlap is resolved by the minimum translation vector that collision.native
 -- returns, and the bodies bounce off each other along it.
 local collision = require 'collision.native'
+local random_numbers = require 'minkit.random'
 
 local world = {
     width = 800, height = 600,
@@ -62,21 +63,15 @@ local function bounce_off_walls(body, radius)
     return hit
 end
 
--- The game's own random numbers (Park and Miller's minimal standard generator): math.random
--- is the C library's in one interpreter and a generator of its own in the other, so a seeded
--- round would differ between the two executables. Every product stays below 2^53: exact.
-local random_state = 1
+-- The game's own random numbers, the same in both executables (math.random is the C library's
+-- in one interpreter and a generator of its own in the other).
+local rng = random_numbers.new(1)
 local function random()
-    random_state = random_state * 16807 % 2147483647
-    return (random_state - 1) / 2147483646
-end
-
-local function seed_random(seed)
-    random_state = math.floor(seed) % 2147483646 + 1
+    return rng:next()
 end
 
 function world.new(seed)
-    seed_random(seed or os.time())
+    rng = random_numbers.new(seed or os.time())
     local state = {
         score = 0, shields = world.shields, time_left = world.round_seconds,
         over = false, over_for = 0, invulnerable = 0, events = {},

@@ -23,6 +23,7 @@ fi
 case "$executable" in
 *.exe)
     cp -R "$root/examples/demo" "$work/game"
+    cp -R "$root/lib/minkit" "$work/game/" # the library's Lua modules, as ship.sh takes them along
     cp "$executable" "$(dirname "$executable")/lua51.dll" "$work/game/"
     exe_args=(--exe "$executable")
     game_command=(${RUN_GAME_UNDER:-wine} "$work/game/$(basename "$executable")")
