@@ -88,7 +88,7 @@ for row in $rows; do
         game="$work/$row/$label"
         mkdir -p "$game"
         if [ "$row" = first ]; then
-            cp "$here/$dir"/*.png "$game/"
+            cp "$root/examples/demo/assets/player.png" "$root/examples/demo/assets/gem.png" "$game/"
             [ "$host" != love ] || cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$game/"
             if [ "$host" = love ]; then
                 cp "$here/$dir/main.lua" "$game/game.lua"; cp "$here/$dir/conf.lua" "$game/"
