@@ -10,6 +10,7 @@
 -- A glyph is a textured quad; a string or a batch is one glDrawArrays from memory arrays
 -- that the font or batch owns (filled through an FFI pointer under LuaJIT). Drawing saves and
 -- restores the OpenGL state it changes.
+-- ships with: fonts
 local gl = require 'gl'
 local memarray = require 'memarray'
 local stb_image = require 'stb_image'
@@ -33,8 +34,9 @@ end
 text.folder = fonts_folder
 
 -- LuaJIT's FFI, when the host runs on LuaJIT: arrays are then filled through native pointers.
+-- (rawget: a game in strict mode may make reading an undefined global an error.)
 local ffi
-if jit then
+if rawget(_G, 'jit') then
     local ok, module = pcall(require, 'ffi')
     if ok then ffi = module end
 end
@@ -50,8 +52,8 @@ end
 
 local function clamp_byte(v)
     v = floor(v * 255 + 0.5)
-    if v < 0 then return 0 elseif v > 255 then return 255 end
-    return v
+    if v > 255 then return 255 elseif v >= 0 then return v end
+    return 0  -- below 0, or NaN
 end
 
 local function pack_colour(r, g, b, a)
@@ -141,6 +143,19 @@ local function load_metrics(style, path)
             end
         end
         if not sm.glyphs[m.replacement] then damaged(path, 'no replacement glyph at size ' .. size) end
+        if sm.kerning ~= nil then
+            if type(sm.kerning) ~= 'table' then damaged(path, 'bad kerning at size ' .. size) end
+            for first, seconds in pairs(sm.kerning) do
+                if not is_int(first, 0, 0x10FFFF) or type(seconds) ~= 'table' then
+                    damaged(path, ('bad kerning of %s at size %d'):format(tostring(first), size))
+                end
+                for second, pixels in pairs(seconds) do
+                    if not (is_int(second, 0, 0x10FFFF) and is_int(pixels, -1024, 1024)) then
+                        damaged(path, ('bad kerning of %d at size %d'):format(first, size))
+                    end
+                end
+            end
+        end
         sizes[#sizes + 1] = size
     end
     if #sizes == 0 then damaged(path, 'no sizes') end
@@ -181,8 +196,11 @@ end
 local GL_TEXTURE_2D = gl.GL_TEXTURE_2D
 
 -- The atlas' texture in the current context, made on first use (and again for a new context,
--- whose texture names start afresh).
+-- whose texture names start afresh). The atlas textures are marked by their priority, so that a
+-- name that a new context gave to a texture of the game's is told from the atlas'.
 local texture_name = memarray('GLuint', 1)
+local marker_priority = 0.375
+local priority = memarray('GLfloat', 1)
 local function atlas_texture(atlas)
     local tex = atlas.texture
     if tex and gl.glIsTexture(tex) then return tex end
@@ -206,6 +224,7 @@ local function atlas_texture(atlas)
     gl.glTexParameteri(GL_TEXTURE_2D, gl.GL_TEXTURE_MAG_FILTER, gl.GL_LINEAR)
     gl.glTexParameteri(GL_TEXTURE_2D, gl.GL_TEXTURE_WRAP_S, gl.GL_CLAMP)
     gl.glTexParameteri(GL_TEXTURE_2D, gl.GL_TEXTURE_WRAP_T, gl.GL_CLAMP)
+    gl.glTexParameterf(GL_TEXTURE_2D, gl.GL_TEXTURE_PRIORITY, marker_priority)
     gl.glTexImage2D(GL_TEXTURE_2D, 0, gl.GL_ALPHA, atlas.metrics.width, atlas.metrics.height, 0,
         gl.GL_ALPHA, gl.GL_UNSIGNED_BYTE, pixels)
     gl.glPopClientAttrib()
@@ -301,6 +320,7 @@ local function layout(font, s, x, y, a)
     local ptr = texcoords and texcoords.ptr
     local n = a.count
     local pen, top = x, y
+    local kerning  -- the previous glyph's, on this line
     local i, len = 1, #s
     while i <= len do
         local c = byte(s, i)
@@ -310,9 +330,9 @@ local function layout(font, s, x, y, a)
             if c >= 32 then
                 g = glyphs[c] or replacement
             elseif c == 10 then
-                pen, top = x, top + line_height
+                pen, top, kerning = x, top + line_height, nil
             elseif c == 9 then
-                pen = x + (floor((pen - x) / tab) + 1) * tab
+                pen, kerning = x + (floor((pen - x) / tab) + 1) * tab, nil
             elseif c ~= 13 then
                 g = replacement
             end
@@ -321,6 +341,8 @@ local function layout(font, s, x, y, a)
             g = glyphs[c] or replacement
         end
         if g then
+            if kerning then pen = pen + (kerning[c] or 0) end
+            kerning = g.k
             if g[9] then
                 local x0, y0, x1, y1 = pen + g[2], top + g[3], pen + g[4], top + g[5]
                 local k = n * 8
@@ -342,7 +364,8 @@ local function layout(font, s, x, y, a)
 end
 
 -- Colours quads first .. a.count-1 of a batch's arrays with the packed colour. Under PUC Lua
--- the colour is copied from a strip of it kept by the batch (a few colours, each made once).
+-- the colour is copied from a strip of it kept by the batch (for its first 16 colours; others
+-- are written element by element).
 local max_strips = 16
 local function colour_quads(batch, first, colour)
     local a = batch.arrays
@@ -355,11 +378,12 @@ local function colour_quads(batch, first, colour)
     end
     local strips = batch.strips
     local strip = strips[colour]
+    if not strip and batch.strip_count >= max_strips then
+        local C = a.c
+        for k = first * 4, a.count * 4 - 1 do C[k] = colour end
+        return
+    end
     if not strip or strip:length() < count * 4 then
-        if not strip and batch.strip_count >= max_strips then
-            batch.strips, batch.strip_count = {}, 0
-            strips = batch.strips
-        end
         local length = count * 4
         if strip and strip:length() * 2 > length then length = strip:length() * 2 end
         if length < 256 then length = 256 end
@@ -375,6 +399,7 @@ end
 local function measure(font, s)
     local glyphs, replacement, tab = font.glyphs, font.replacement, font.tab
     local widest, pen = 0, 0
+    local kerning
     local i, len = 1, #s
     while i <= len do
         local c = byte(s, i)
@@ -385,9 +410,9 @@ local function measure(font, s)
                 g = glyphs[c] or replacement
             elseif c == 10 then
                 if pen > widest then widest = pen end
-                pen = 0
+                pen, kerning = 0, nil
             elseif c == 9 then
-                pen = (floor(pen / tab) + 1) * tab
+                pen, kerning = (floor(pen / tab) + 1) * tab, nil
             elseif c ~= 13 then
                 g = replacement
             end
@@ -395,7 +420,11 @@ local function measure(font, s)
             c, i = decode(s, i, c)
             g = glyphs[c] or replacement
         end
-        if g then pen = pen + g[1] end
+        if g then
+            if kerning then pen = pen + (kerning[c] or 0) end
+            kerning = g.k
+            pen = pen + g[1]
+        end
     end
     if pen > widest then widest = pen end
     return widest
@@ -453,6 +482,14 @@ function text.font(size, style)
             glyphs[cp] = { adv }
         end
     end
+    -- g.k: the kerning of the glyph with those that may follow it (pixels by code point).
+    for first, seconds in pairs(sm.kerning or {}) do
+        if glyphs[first] then
+            local k = {}
+            for second, pixels in pairs(seconds) do k[second] = pixels end
+            glyphs[first].k = k
+        end
+    end
     local space = glyphs[32] and glyphs[32][1] or size / 4
     local font = setmetatable({
         size = size,
@@ -500,6 +537,7 @@ local saved_bits = gl.GL_ENABLE_BIT + gl.GL_COLOR_BUFFER_BIT + gl.GL_TEXTURE_BIT
 local GL_CLIENT_VERTEX_ARRAY_BIT = gl.GL_CLIENT_VERTEX_ARRAY_BIT
 local GL_LIGHTING, GL_DEPTH_TEST, GL_CULL_FACE, GL_ALPHA_TEST, GL_BLEND =
     gl.GL_LIGHTING, gl.GL_DEPTH_TEST, gl.GL_CULL_FACE, gl.GL_ALPHA_TEST, gl.GL_BLEND
+local GL_FOG, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T = gl.GL_FOG, gl.GL_TEXTURE_GEN_S, gl.GL_TEXTURE_GEN_T
 local GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA = gl.GL_SRC_ALPHA, gl.GL_ONE_MINUS_SRC_ALPHA
 local GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE = gl.GL_TEXTURE_ENV, gl.GL_TEXTURE_ENV_MODE, gl.GL_MODULATE
 local GL_MODELVIEW = gl.GL_MODELVIEW
@@ -510,19 +548,37 @@ local glEnable, glDisable, glBindTexture, glTexEnvi, glBlendFunc =
 local glEnableClientState, glDisableClientState = gl.glEnableClientState, gl.glDisableClientState
 local glVertexPointer, glTexCoordPointer, glColorPointer = gl.glVertexPointer, gl.glTexCoordPointer, gl.glColorPointer
 local glDrawArrays, glColor4f = gl.glDrawArrays, gl.glColor4f
-local glMatrixMode, glPushMatrix, glPopMatrix, glTranslatef =
-    gl.glMatrixMode, gl.glPushMatrix, gl.glPopMatrix, gl.glTranslatef
+local glGetTexParameterfv, GL_TEXTURE_PRIORITY = gl.glGetTexParameterfv, gl.GL_TEXTURE_PRIORITY
+local glMatrixMode, glGetFloatv, glLoadMatrixf, glTranslatef =
+    gl.glMatrixMode, gl.glGetFloatv, gl.glLoadMatrixf, gl.glTranslatef
+local GL_MODELVIEW_MATRIX = gl.GL_MODELVIEW_MATRIX
+-- The modelview matrix is saved here rather than on its stack, which may be full. (Its address
+-- is taken at each use: an address alone would not keep the array alive.)
+local saved_matrix = memarray('GLfloat', 16)
 
 -- Draws quads 0 .. count-1 of the arrays with the atlas, at an offset of (x, y), each quad in its
 -- packed colour or all in (r, g, b, a); leaves the OpenGL state as it was.
 local function draw_arrays(atlas, vertices, texcoords, colours, count, x, y, r, g, b, a)
     local tex = atlas_texture(atlas)
     glPushAttrib(saved_bits)
+    glBindTexture(GL_TEXTURE_2D, tex)
+    priority[0] = 0
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, priority:ptr())
+    if priority[0] ~= marker_priority then
+        -- The name is a texture of the game's in a new context: the atlas is made again.
+        glPopAttrib()
+        atlas.texture = nil
+        tex = atlas_texture(atlas)
+        glPushAttrib(saved_bits)
+    end
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT)
     glDisable(GL_LIGHTING)
     glDisable(GL_DEPTH_TEST)
     glDisable(GL_CULL_FACE)
     glDisable(GL_ALPHA_TEST)
+    glDisable(GL_FOG)
+    glDisable(GL_TEXTURE_GEN_S)
+    glDisable(GL_TEXTURE_GEN_T)
     glEnable(GL_TEXTURE_2D)
     glBindTexture(GL_TEXTURE_2D, tex)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)
@@ -545,16 +601,16 @@ local function draw_arrays(atlas, vertices, texcoords, colours, count, x, y, r, 
     local moved = x ~= 0 or y ~= 0
     if moved then
         glMatrixMode(GL_MODELVIEW)
-        glPushMatrix()
+        glGetFloatv(GL_MODELVIEW_MATRIX, saved_matrix:ptr())
         glTranslatef(x, y, 0)
     end
     glDrawArrays(GL_QUADS, 0, count * 4)
-    if moved then glPopMatrix() end
+    if moved then glLoadMatrixf(saved_matrix:ptr()) end
     glPopClientAttrib()
     glPopAttrib()
 end
 
-local cache_generation = 256  -- strings kept per generation and font
+local cache_generation = 1024  -- strings kept per generation and font
 
 -- The quads of s laid out at (0, 0), kept for strings drawn again, or nil for a string seen
 -- the first time.

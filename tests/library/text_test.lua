@@ -85,32 +85,6 @@ describe('minkit.text', function()
         glfw.CloseWindow()
     end)
 
-    it('draws in a window opened after another was closed (its texture is made again)', function()
-        local font = text.font(16)
-        local before = drawn(function() font:draw('Again', 10, 10) end)
-        assert.is_truthy(lit_box(before))
-        glfw.CloseWindow()
-        open_window()
-        same_pixels(before, drawn(function() font:draw('Again', 10, 10) end))
-    end)
-end)
-
-describe('minkit.text', function()
-    setup(function()
-        assert.are.equal(1, glfw.Init())
-        assert.are.equal(1, glfw.OpenWindow(W, H, 8, 8, 8, 8, 0, 0, glfw.WINDOW))
-        gl.glViewport(0, 0, W, H)
-        gl.glMatrixMode(gl.GL_PROJECTION)
-        gl.glLoadIdentity()
-        gl.glOrtho(0, W, H, 0, -1, 1)
-        gl.glMatrixMode(gl.GL_MODELVIEW)
-        gl.glLoadIdentity()
-    end)
-
-    teardown(function()
-        glfw.CloseWindow()
-    end)
-
     it('offers its sizes in ascending order, in two styles', function()
         assert.are.same({ 12, 14, 16, 20, 24, 32, 48 }, text.sizes)
         assert.are.same({ 'sans', 'mono' }, text.styles)
@@ -126,6 +100,11 @@ describe('minkit.text', function()
         local mono = text.font(20, 'mono')
         assert.are.equal(mono:width('iiii'), mono:width('MMMM'))
         assert.are_not.equal(text.font(20):width('iiii'), text.font(20):width('MMMM'))
+        -- Sans is kerned (T and o closer than their advances), on one line only; mono is not.
+        local sans = text.font(20)
+        assert.is_true(sans:width('To') < sans:width('T') + sans:width('o'))
+        assert.are.equal(sans:width('T') + sans:width('o'), sans:width('T\no') + sans:width('o'))
+        assert.are.equal(mono:width('T') + mono:width('o'), mono:width('To'))
     end)
 
     it('draws a string with its top-left where it is put, as wide as width() says, nothing elsewhere', function()
@@ -200,6 +179,14 @@ describe('minkit.text', function()
         end
         assert.are.equal(4, calls)
         same_pixels(first, drawn(function() text.font(16):draw('Kept and drawn again', 5, 5) end))
+        -- Thousands of other strings drawn twice (the kept quads change generations): the same.
+        clear()
+        for i = 1, 2500 do
+            font:draw('other ' .. i, 0, 0)
+            font:draw('other ' .. i, 0, 0)
+            if i % 500 == 0 then font:draw('Kept and drawn again', 5, 5) end
+        end
+        same_pixels(first, drawn(function() font:draw('Kept and drawn again', 5, 5) end))
 
         calls = 0
         local batch = counted.batch(font, 4)
@@ -230,6 +217,22 @@ describe('minkit.text', function()
         batch:add('Kept and drawn again', 5, 5)
         same_pixels(first, drawn(function() batch:draw() end))
         assert.are.equal(2, calls)
+
+        -- Many colours in one batch, each glyph in its own.
+        batch:clear()
+        for i = 1, 20 do batch:add('M', (i - 1) * 15, 100, i / 20, 1 - i / 20, 0) end
+        pixels = drawn(function() batch:draw() end)
+        for i = 1, 20 do
+            local max_r, max_g = 0, 0
+            for y = 100, 100 + font.line_height - 1 do
+                for x = (i - 1) * 15, i * 15 - 1 do
+                    local r, g = pixels:byte(y * W * 3 + x * 3 + 1, y * W * 3 + x * 3 + 2)
+                    if r > max_r then max_r, max_g = r, g end
+                end
+            end
+            assert.is_true(math.abs(max_r - 255 * i / 20) <= 1 and math.abs(max_g - 255 * (1 - i / 20)) <= 1,
+                ('glyph %d: %d, %d'):format(i, max_r, max_g))
+        end
     end)
 
     it('draws the replacement glyph for a code point the atlas lacks, and for each byte that is not UTF-8', function()
@@ -269,7 +272,19 @@ describe('minkit.text', function()
         gl.glMatrixMode(gl.GL_PROJECTION)
         gl.glEnable(gl.GL_DEPTH_TEST)
         gl.glBlendFunc(gl.GL_ONE, gl.GL_ZERO)
+        -- Fog and generated texture coordinates on: the text is drawn as without them.
         local font = text.font(14)
+        local plain = drawn(function() font:draw('state', 1, 1) end)
+        gl.glFogi(gl.GL_FOG_MODE, gl.GL_LINEAR)  -- all fog (black) at z = 0
+        gl.glFogf(gl.GL_FOG_START, 1)
+        gl.glFogf(gl.GL_FOG_END, 0)
+        gl.glEnable(gl.GL_FOG)
+        gl.glEnable(gl.GL_TEXTURE_GEN_S)
+        same_pixels(plain, drawn(function() font:draw('state', 1, 1) end))
+        assert.is_true(gl.glIsEnabled(gl.GL_FOG) and gl.glIsEnabled(gl.GL_TEXTURE_GEN_S))
+        gl.glDisable(gl.GL_FOG)
+        gl.glDisable(gl.GL_TEXTURE_GEN_S)
+        gl.glFogi(gl.GL_FOG_MODE, gl.GL_EXP)
         font:draw('state', 1, 1)
         local batch = text.batch(font)
         batch:add('state', 1, 1, 1, 0, 0)
@@ -292,6 +307,25 @@ describe('minkit.text', function()
         local matrix = memarray('GLfloat', 16)
         gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
         for i = 0, 15 do assert.are.equal(i % 5 == 0 and 1 or 0, matrix[i]) end
+        -- The modelview stack full (32 deep in OpenGL 1.1 at least): drawing neither needs nor
+        -- changes it.
+        local depth = memarray('GLint', 1)
+        gl.glMatrixMode(gl.GL_MODELVIEW)
+        gl.glPushMatrix()
+        gl.glTranslatef(0.5, 0.25, 0)
+        gl.glGetIntegerv(gl.GL_MAX_MODELVIEW_STACK_DEPTH, depth:ptr())
+        local pushed = 1
+        for _ = 2, depth[0] - 1 do gl.glPushMatrix() pushed = pushed + 1 end
+        local before = memarray('GLfloat', 16)
+        gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, before:ptr())
+        font:draw('full stack', 3, 3)
+        gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
+        assert.are.equal(before:to_str(), matrix:to_str())
+        assert.are.equal(0, gl.glGetError())
+        for _ = 1, pushed do gl.glPopMatrix() end
+        gl.glGetFloatv(gl.GL_MODELVIEW_MATRIX, matrix:ptr())
+        for i = 0, 15 do assert.are.equal(i % 5 == 0 and 1 or 0, matrix[i]) end
+        gl.glMatrixMode(gl.GL_PROJECTION)
         assert.are.equal(0, gl.glGetError())
         gl.glDisable(gl.GL_DEPTH_TEST)
         gl.glMatrixMode(gl.GL_MODELVIEW)
@@ -339,6 +373,8 @@ describe('minkit.text', function()
                 "minkit.text: damaged font metrics '" .. metrics .. "': bad glyph 65 at size 12" },
             { metrics, function(s) return (s:gsub('%[65533%] = {[^}]*},', '', 1)) end,
                 "minkit.text: damaged font metrics '" .. metrics .. "': no replacement glyph at size 12" },
+            { metrics, function(s) return (s:gsub('kerning = {', 'kerning = { [12345] = { [89] = "-1" },', 1)) end,
+                "minkit.text: damaged font metrics '" .. metrics .. "': bad kerning of 12345 at size 12" },
             { atlas, nil, "minkit.text: missing font atlas '" .. atlas .. "'" },
             { atlas, function(s) return s:sub(1, 100) end, "minkit.text: damaged font atlas '" .. atlas .. "'" },
             { atlas, 'not a png', "minkit.text: damaged font atlas '" .. atlas .. "': unknown image type" },
@@ -367,5 +403,25 @@ describe('minkit.text', function()
         assert.are.equal(minkit .. '/fonts/', copy.folder)
         assert.are.equal(12, copy.font(12).size)
         os.execute(('rm -rf %q'):format(dir))
+    end)
+
+    it('draws in a window opened after another was closed (its texture is made again)', function()
+        local font = text.font(16)
+        local before = drawn(function() font:draw('Again', 10, 10) end)
+        assert.is_truthy(lit_box(before))
+        glfw.CloseWindow()
+        open_window()
+        same_pixels(before, drawn(function() font:draw('Again', 10, 10) end))
+        -- Also when the game's first texture in the new window took the atlas' old name.
+        glfw.CloseWindow()
+        open_window()
+        local names = memarray('GLuint', 1)
+        gl.glGenTextures(1, names:ptr())
+        gl.glBindTexture(gl.GL_TEXTURE_2D, names[0])
+        gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_ALPHA, 1, 1, 0, gl.GL_ALPHA, gl.GL_UNSIGNED_BYTE, '\255')
+        same_pixels(before, drawn(function() font:draw('Again', 10, 10) end))
+        local bound = memarray('GLint', 1)
+        gl.glGetIntegerv(gl.GL_TEXTURE_BINDING_2D, bound:ptr())
+        assert.are.equal(names[0], bound[0])
     end)
 end)

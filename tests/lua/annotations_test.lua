@@ -1,9 +1,26 @@
 -- The editor annotation files under types/ against the modules themselves: every function an
 -- annotation file declares on its module table exists in the module, every function of the
 -- module is declared, and every value the file gives a module field is the module's own.
--- A module without an annotation file yet is reported as pending.
+-- A module without an annotation file yet is reported as pending; a part of the authors' library
+-- (minkit.NAME) is checked once it has one.
 local MODULES = { 'collision.native', 'gl', 'glfw', 'glu', 'memarray', 'mixer', 'stb_image' }
 local dir = assert(os.getenv('TYPES_DIR'), 'TYPES_DIR names the folder of annotation files')
+-- And the parts of the authors' library (minkit.NAME, in the game folder's minkit/) that have
+-- an annotation file; checked where the game folder holds the library (not in the Windows
+-- tree, which builds none). lfs comes with busted, on every platform.
+local is_part = {}
+do
+    local parts = {}
+    for file in require('lfs').dir(dir) do
+        local part = file:match('^(minkit%.[%w_]+)%.lua$')
+        if part then parts[#parts + 1] = part end
+    end
+    table.sort(parts)
+    for _, part in ipairs(parts) do
+        MODULES[#MODULES + 1] = part
+        is_part[part] = true
+    end
+end
 
 local function read(path)
     local file = io.open(path)
@@ -40,8 +57,12 @@ end
 describe('annotation files', function()
     for _, name in ipairs(MODULES) do
         local text = read(dir .. '/' .. name .. '.lua')
+        local library = io.open('minkit/' .. name:gsub('^minkit%.', '') .. '.lua')
+        if library then library:close() end
         if not text then
             pending(name .. ': no annotation file yet')
+        elseif is_part[name] and not library then
+            pending(name .. ': no library in this game folder')
         else
             describe(name, function()
                 local info = parse(text)
@@ -81,7 +102,6 @@ describe('annotation files', function()
     it('describes only modules that exist', function()
         local known = {}
         for _, name in ipairs(MODULES) do known[name .. '.lua'] = true end
-        -- lfs comes with busted, on every platform.
         for file in require('lfs').dir(dir) do
             if file:sub(1, 1) ~= '.' then
                 assert.is_true(known[file] == true, file .. ' describes no module of the host')

@@ -55,6 +55,10 @@ struct SizeMetrics {
     int size, ascent, descent, line_height;
 };
 
+struct Kerning {
+    int first, second, pixels;  // added to the advance of first when second follows it
+};
+
 [[noreturn]] void fail(const std::string &message) {
     std::fprintf(stderr, "font_atlas: %s\n", message.c_str());
     std::exit(1);
@@ -122,6 +126,7 @@ int main(int argc, char **argv) {
 
     std::vector<Glyph> glyphs;
     std::vector<SizeMetrics> metrics;
+    std::vector<std::vector<Kerning>> kernings;  // per size, in code point order
     for (int size : sizes) {
         float scale = stbtt_ScaleForMappingEmToPixels(&font, float(size));
         SizeMetrics m;
@@ -148,6 +153,19 @@ int main(int argc, char **argv) {
             }
             glyphs.push_back(g);
         }
+        // The pairs whose kerning is at least half a pixel at this size.
+        std::vector<Kerning> pairs;
+        for (int first : points) {
+            int a = stbtt_FindGlyphIndex(&font, first);
+            if (a == 0) continue;
+            for (int second : points) {
+                int b = stbtt_FindGlyphIndex(&font, second);
+                if (b == 0) continue;
+                int pixels = int(std::lround(stbtt_GetGlyphKernAdvance(&font, a, b) * scale));
+                if (pixels != 0) pairs.push_back({first, second, pixels});
+            }
+        }
+        kernings.push_back(pairs);
     }
 
     // Packs every glyph with ink, tallest first (stb_rect_pack sorts by height, then width,
@@ -190,6 +208,7 @@ int main(int argc, char **argv) {
         << ".png, in pixels.\n"
         << "-- glyphs[code point] = { advance, x offset, y offset (from the baseline, down), width, height,\n"
         << "--                        x, y (top-left in the atlas) }\n"
+        << "-- kerning[first][second] = pixels added to first's advance when second follows it\n"
         << "return {\n"
         << "  format = 1,\n"
         << "  font = '" << base_name(font_path) << "',\n"
@@ -198,7 +217,8 @@ int main(int argc, char **argv) {
         << "  height = " << atlas_height << ",\n"
         << "  replacement = " << replacement << ",\n"
         << "  sizes = {\n";
-    for (const SizeMetrics &m : metrics) {
+    for (size_t si = 0; si < metrics.size(); ++si) {
+        const SizeMetrics &m = metrics[si];
         lua << "    [" << m.size << "] = {\n"
             << "      ascent = " << m.ascent << ",\n"
             << "      descent = " << m.descent << ",\n"
@@ -208,6 +228,14 @@ int main(int argc, char **argv) {
             if (g.size != m.size) continue;
             lua << "        [" << g.code_point << "] = { " << g.advance << ", " << g.x_offset << ", " << g.y_offset
                 << ", " << g.width << ", " << g.height << ", " << g.x << ", " << g.y << " },\n";
+        }
+        lua << "      },\n"
+            << "      kerning = {\n";
+        const std::vector<Kerning> &pairs = kernings[si];
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (i == 0 || pairs[i].first != pairs[i - 1].first) lua << "        [" << pairs[i].first << "] = {";
+            lua << " [" << pairs[i].second << "] = " << pairs[i].pixels << ",";
+            if (i + 1 == pairs.size() || pairs[i + 1].first != pairs[i].first) lua << " },\n";
         }
         lua << "      },\n"
             << "    },\n";
