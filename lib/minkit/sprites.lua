@@ -128,7 +128,8 @@ local function put(batch, index, region, x, y, angle, sx, sy, ox, oy, r, g, b, a
     if region == nil then
         region = batch.whole
     elseif region.texture ~= batch.texture then
-        error(('sprites: the region is not of the batch\'s texture (%s)'):format(tostring(batch.texture)), 3)
+        error(('sprites: the region is not one of the batch\'s texture (%s): make it with tex:region(x, y, w, h), '
+            .. 'or pass nil for the whole image'):format(tostring(batch.texture)), 3)
     end
     if sx == nil then sx = 1 end
     if sy == nil then sy = sx end
@@ -206,10 +207,15 @@ function Batch:capacity()
     return self.cap
 end
 
-local ATTRIBUTES = gl.GL_CURRENT_BIT + gl.GL_ENABLE_BIT + gl.GL_TEXTURE_BIT + gl.GL_COLOR_BUFFER_BIT
+local GL_TEXTURE_2D, GL_BLEND, GL_LIGHTING, GL_CULL_FACE = gl.GL_TEXTURE_2D, gl.GL_BLEND, gl.GL_LIGHTING, gl.GL_CULL_FACE
+local GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE = gl.GL_TEXTURE_ENV, gl.GL_TEXTURE_ENV_MODE
+local saved_integers = memarray('GLint', 4)
+local saved_colour = memarray('GLfloat', 4)
 
 -- Draws the batch's sprites in the current coordinates, with the texture modulated by each
--- sprite's colour, and puts back the OpenGL state it changes.
+-- sprite's colour, and puts back the OpenGL state it changes. The server-side state is read and
+-- restored call by call: glPushAttrib and glPopAttrib of the same groups took 6 to 7 us a draw in
+-- Mesa, four times the rest of the call (bench/library/run.sh calls).
 function Batch:draw()
     local texture = self.texture
     if texture.id == 0 then
@@ -217,21 +223,29 @@ function Batch:draw()
     end
     local n = self.n
     if n == 0 then return end
-    gl.glPushAttrib(ATTRIBUTES)
-    gl.glPushClientAttrib(gl.GL_CLIENT_VERTEX_ARRAY_BIT)
-    gl.glEnable(gl.GL_TEXTURE_2D)
-    gl.glBindTexture(gl.GL_TEXTURE_2D, texture.id)
-    gl.glTexEnvi(gl.GL_TEXTURE_ENV, gl.GL_TEXTURE_ENV_MODE, gl.GL_MODULATE)
-    gl.glDisable(gl.GL_LIGHTING)
-    gl.glDisable(gl.GL_CULL_FACE)
-    local blend = self.blend
-    if blend == 'alpha' then
-        gl.glEnable(gl.GL_BLEND)
-        gl.glBlendFunc(gl.GL_SRC_ALPHA, gl.GL_ONE_MINUS_SRC_ALPHA)
-    elseif blend == 'add' then
-        gl.glEnable(gl.GL_BLEND)
-        gl.glBlendFunc(gl.GL_SRC_ALPHA, gl.GL_ONE)
+    local ints = saved_integers
+    local texturing, lighting, culling = gl.glIsEnabled(GL_TEXTURE_2D), gl.glIsEnabled(GL_LIGHTING),
+        gl.glIsEnabled(GL_CULL_FACE)
+    gl.glGetIntegerv(gl.GL_TEXTURE_BINDING_2D, ints:ptr(0))
+    gl.glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, ints:ptr(1))
+    gl.glGetFloatv(gl.GL_CURRENT_COLOR, saved_colour:ptr())
+    local blend, blending = self.blend, false
+    local source, destination = gl.GL_SRC_ALPHA, blend == 'add' and gl.GL_ONE or gl.GL_ONE_MINUS_SRC_ALPHA
+    if blend then
+        blending = gl.glIsEnabled(GL_BLEND)
+        gl.glGetIntegerv(gl.GL_BLEND_SRC, ints:ptr(2))
+        gl.glGetIntegerv(gl.GL_BLEND_DST, ints:ptr(3))
+        if not blending then gl.glEnable(GL_BLEND) end
+        if ints[2] ~= source or ints[3] ~= destination then gl.glBlendFunc(source, destination) end
     end
+    if not texturing then gl.glEnable(GL_TEXTURE_2D) end
+    if lighting then gl.glDisable(GL_LIGHTING) end
+    if culling then gl.glDisable(GL_CULL_FACE) end
+    local bound, mode = ints[0], ints[1]
+    if bound ~= texture.id then gl.glBindTexture(GL_TEXTURE_2D, texture.id) end
+    if mode ~= gl.GL_MODULATE then gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, gl.GL_MODULATE) end
+
+    gl.glPushClientAttrib(gl.GL_CLIENT_VERTEX_ARRAY_BIT)
     -- Only the batch's arrays: OpenGL would read any other enabled array for as many vertices.
     gl.glDisableClientState(gl.GL_NORMAL_ARRAY)
     gl.glDisableClientState(gl.GL_INDEX_ARRAY)
@@ -244,7 +258,20 @@ function Batch:draw()
     gl.glColorPointer(4, gl.GL_UNSIGNED_BYTE, STRIDE, self.colour_ptr)
     gl.glDrawArrays(gl.GL_QUADS, 0, 4 * n)
     gl.glPopClientAttrib()
-    gl.glPopAttrib()
+
+    -- Each change undone only where one was made: Mesa checks its state again after every change.
+    if mode ~= gl.GL_MODULATE then gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode) end
+    if bound ~= texture.id then gl.glBindTexture(GL_TEXTURE_2D, bound) end
+    if culling then gl.glEnable(GL_CULL_FACE) end
+    if lighting then gl.glEnable(GL_LIGHTING) end
+    if not texturing then gl.glDisable(GL_TEXTURE_2D) end
+    if blend then
+        if ints[2] ~= source or ints[3] ~= destination then gl.glBlendFunc(ints[2], ints[3]) end
+        if not blending then gl.glDisable(GL_BLEND) end
+    end
+    -- OpenGL leaves the current colour undefined after drawing with a colour array.
+    local colour = saved_colour
+    gl.glColor4f(colour[0], colour[1], colour[2], colour[3])
 end
 
 function Batch:__tostring()

@@ -40,6 +40,9 @@ struct run_state {
     long joysticks_sampled_at = -1;
     input_log::joystick_state joysticks[joystick_last + 1];
 
+    long paced_from_frame = 0; // the frame of paced_from; 0 before the first frame of a paced run
+    uint64_t paced_from = 0;   // clock_now() when that frame was shown
+
     bool screenshots = false;
     size_t next_frame_shot = 0;
     screenshot::picture last_frame;
@@ -129,6 +132,28 @@ void end_run()
     run_control::start_grace_period(run().settings.frames);
 }
 
+// A recording on the fixed clock runs at the clock's rate: frame k is not shown before
+// (k - 1)/fps seconds after the first frame. Each frame's time is reckoned from that start, so
+// waits don't add up to a drift. A game that falls more than a frame behind (a slow frame, a
+// pause in the debugger) starts a new schedule at the late frame rather than catching up with
+// frames shown at once.
+void pace_frame()
+{
+    run_state& r = run();
+    if (!r.settings.paced())
+        return;
+    const long frame = r.frames_shown + 1;
+    const uint64_t now = clock_now();
+    const uint64_t second = 1000000000u, fps = static_cast<uint64_t>(r.settings.fps);
+    const uint64_t due = r.paced_from + static_cast<uint64_t>(frame - r.paced_from_frame) * second / fps;
+    if (r.paced_from_frame == 0 || now > due + second / fps) {
+        r.paced_from_frame = frame;
+        r.paced_from = now;
+        return;
+    }
+    wait_until(due);
+}
+
 } // namespace
 
 void take_event(const input::event& e)
@@ -164,7 +189,10 @@ bool replaying()
     return !run().settings.replay.empty();
 }
 
-void before_swap()
+namespace {
+
+// The read-back of the frame about to be shown, and its numbered screenshot if it has one.
+void take_screenshots()
 {
     run_state& r = run();
     if (!r.screenshots)
@@ -180,6 +208,15 @@ void before_swap()
     if (r.next_frame_shot < frames.size() && frames[r.next_frame_shot] == frame)
         write_picture(run_control::screenshot_path_for_frame(r.settings.screenshot, static_cast<int>(frame)),
                       r.last_frame);
+}
+
+} // namespace
+
+// Paced after the read-back, so the frame is shown as close to its time as can be.
+void before_swap()
+{
+    take_screenshots();
+    pace_frame();
 }
 
 void after_swap()
@@ -239,10 +276,19 @@ run_setup prepare_run(const run_control::settings& settings, std::string& error)
 {
     detail::run_state& r = detail::run();
     std::vector<input_log::entry> replay;
-    if (!settings.replay.empty() && !input_log::read(settings.replay, replay, error))
+    int recorded_fps = 0;
+    if (!settings.replay.empty() && !input_log::read(settings.replay, replay, error, &recorded_fps))
         return run_setup::bad_replay;
+    if (recorded_fps > 0 && recorded_fps != settings.fps) {
+        const std::string now =
+            settings.fps > 0 ? "at MINLUA_FPS=" + std::to_string(settings.fps) : std::string("on the real clock");
+        std::fprintf(stderr,
+                     "minlua: MINLUA_REPLAY: '%s' was recorded at MINLUA_FPS=%d and is replayed %s: a game that "
+                     "moves by the clock will not play as it was recorded\n",
+                     settings.replay.c_str(), recorded_fps, now.c_str());
+    }
     r.recorder.close();
-    if (!settings.record.empty() && !r.recorder.open(settings.record)) {
+    if (!settings.record.empty() && !r.recorder.open(settings.record, settings.fps)) {
         error = std::string("MINLUA_RECORD: can't ") + (r.recorder.created() ? "write '" : "create '") +
                 settings.record + "': " + std::strerror(r.recorder.error());
         return run_setup::bad_setting;
@@ -251,6 +297,7 @@ run_setup prepare_run(const run_control::settings& settings, std::string& error)
     r.settings = settings;
     r.frames_shown = 0;
     r.fixed_now = 0;
+    r.paced_from_frame = 0;
     r.replay_next = 0;
     r.joysticks_sampled_at = -1;
     r.next_frame_shot = 0;

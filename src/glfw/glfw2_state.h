@@ -49,6 +49,9 @@ inline bool window_open()
 
 // The monotonic clock in nanoseconds.
 uint64_t clock_now();
+// Returns once clock_now() has reached target: sleeps most of the way, then yields the last
+// moment away, so that a sleep that oversleeps by the system's tick doesn't make it late.
+void wait_until(uint64_t target);
 
 // Installs the layer's GLFW 3 callbacks on a new window (input side).
 void install_window_callbacks(GLFWwindow* window);

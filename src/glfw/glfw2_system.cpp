@@ -6,6 +6,7 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
+#include <mmsystem.h>
 #endif
 
 #include <GLFW/glfw3.h>
@@ -26,6 +27,32 @@ uint64_t clock_now()
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void wait_until(uint64_t target)
+{
+#ifdef _WIN32
+    // Windows sleeps in ticks of some 15.6 ms unless a program asks for 1 ms ones: asked once,
+    // by the first wait, for the rest of the run.
+    static const bool fine_ticks = timeBeginPeriod(1) == TIMERR_NOERROR;
+    const uint64_t margin = fine_ticks ? 2000000 : 16000000;
+#else
+    const uint64_t margin = 1000000;
+#endif
+    for (;;) {
+        const uint64_t now = clock_now();
+        if (now >= target)
+            return;
+        const uint64_t left = target - now;
+        if (left <= margin) {
+            sched_yield();
+            continue;
+        }
+        timespec pause;
+        pause.tv_sec = static_cast<time_t>((left - margin) / 1000000000u);
+        pause.tv_nsec = static_cast<long>((left - margin) % 1000000000u);
+        nanosleep(&pause, nullptr);
+    }
 }
 
 } // namespace detail

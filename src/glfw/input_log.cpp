@@ -21,6 +21,9 @@ namespace {
 using input::event_type;
 
 const char* const header_word = "minlua-input";
+// The comment a recording on the fixed clock writes below the header, with its rate:
+// "# recorded at MINLUA_FPS=60". Any other reader skips it as the comment it is.
+const char* const fps_setting = "MINLUA_FPS=";
 
 struct event_name {
     event_type type;
@@ -293,10 +296,12 @@ std::string number_text(double v)
 // and the entries, whatever the file holds.
 class log_reader {
 public:
-    log_reader(const std::string& name, std::vector<entry>& out, std::string& error)
-        : name_(name), out_(out), error_(error)
+    log_reader(const std::string& name, std::vector<entry>& out, std::string& error, int* recorded_fps)
+        : name_(name), out_(out), error_(error), recorded_fps_(recorded_fps)
     {
         out_.clear();
+        if (recorded_fps_)
+            *recorded_fps_ = 0;
     }
 
     bool feed(const char* data, size_t size)
@@ -361,6 +366,8 @@ private:
             return fail_at(line_number_, "a zero byte (byte " + std::to_string(zero + 1) +
                                              " of the line): an input log is text");
         std::vector<std::string> words = words_of(line);
+        if (!words.empty() && words[0][0] == '#')
+            take_comment(words);
         if (words.empty() || words[0][0] == '#')
             return true;
         if (!header_seen_)
@@ -381,6 +388,16 @@ private:
         last_frame_ = e.frame;
         out_.push_back(std::move(e));
         return true;
+    }
+
+    // The recording's rate, from the first "# recorded at MINLUA_FPS=N" line.
+    void take_comment(const std::vector<std::string>& words)
+    {
+        long fps = 0;
+        if (recorded_fps_ && *recorded_fps_ == 0 && words.size() == 4 && words[0] == "#" &&
+            words[1] == "recorded" && words[2] == "at" && words[3].starts_with(fps_setting) &&
+            parse_long(words[3].substr(std::strlen(fps_setting)), 1, 1000000, fps))
+            *recorded_fps_ = static_cast<int>(fps);
     }
 
     bool take_header(std::string_view line, const std::vector<std::string>& words)
@@ -421,6 +438,7 @@ private:
     unsigned long long bytes_ = 0;
     long line_number_ = 0, last_frame_ = 0;
     bool header_seen_ = false;
+    int* recorded_fps_;
 };
 
 const char* kind_of_file(mode_t mode)
@@ -442,13 +460,14 @@ const char* kind_of_file(mode_t mode)
 
 } // namespace
 
-bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error)
+bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error,
+           int* recorded_fps)
 {
-    log_reader reader(name, out, error);
+    log_reader reader(name, out, error, recorded_fps);
     return reader.feed(text.data(), text.size()) && reader.finish();
 }
 
-bool read(const std::string& path, std::vector<entry>& out, std::string& error)
+bool read(const std::string& path, std::vector<entry>& out, std::string& error, int* recorded_fps)
 {
     out.clear();
     auto cant_read = [&] {
@@ -491,7 +510,7 @@ bool read(const std::string& path, std::vector<entry>& out, std::string& error)
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
         return cant_read();
 #endif
-    log_reader reader(path, out, error);
+    log_reader reader(path, out, error, recorded_fps);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -535,7 +554,7 @@ std::string format(const entry& e)
 
 // Each step that may write to the file holds a no_sigpipe: a record file that is a pipe whose
 // reader has gone is a failed write, reported, not the end of the game.
-bool writer::open(const std::string& path)
+bool writer::open(const std::string& path, int fps)
 {
     const common::no_sigpipe quiet;
     close();
@@ -546,7 +565,8 @@ bool writer::open(const std::string& path)
         error_ = errno;
         return false;
     }
-    if (std::fprintf(file_, "%s %d\n", header_word, format_version) < 0) {
+    if (std::fprintf(file_, "%s %d\n", header_word, format_version) < 0 ||
+        (fps > 0 && std::fprintf(file_, "# recorded at %s%d\n", fps_setting, fps) < 0)) {
         fail(errno);
         return false;
     }

@@ -112,6 +112,18 @@ struct reader {
         return true;
     }
 
+    // A switch: unset, empty or 0 for off, 1 for on.
+    bool flag(const char* name, bool& out) const
+    {
+        const std::string value = text(name);
+        if (value.empty() || value == "0" || value == "1") {
+            out = value == "1";
+            return true;
+        }
+        error = std::string(name) + "='" + value + "': expected 1 (on) or 0 (off)";
+        return false;
+    }
+
     bool frame_list(const char* name, std::vector<int>& out) const
     {
         const std::string value = text(name);
@@ -146,7 +158,8 @@ bool parse(const char* (*lookup)(const char*), const std::string& base_dir, sett
     const reader r{lookup, error};
     settings s;
     if (!r.count("MINLUA_FRAMES", max_frames, s.frames) || !r.count("MINLUA_FPS", max_fps, s.fps) ||
-        !r.frame_list("MINLUA_SCREENSHOT_FRAMES", s.screenshot_frames))
+        !r.frame_list("MINLUA_SCREENSHOT_FRAMES", s.screenshot_frames) ||
+        !r.flag("MINLUA_HANDLER_ERRORS", s.handler_errors))
         return false;
     if (!absolute("MINLUA_SCREENSHOT", r.text("MINLUA_SCREENSHOT"), base_dir, s.screenshot, error) ||
         !absolute("MINLUA_RECORD", r.text("MINLUA_RECORD"), base_dir, s.record, error) ||

@@ -1,8 +1,8 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
 # on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
-# replay, bad-settings, identical, run-files, child, daemons, hang, crash, compare
-# (scripts/compare.py). Prints what failed and exits non-zero.
+# replay, bad-settings, identical, run-files, handler-errors, paced-record, child, daemons, hang,
+# crash, compare (scripts/compare.py). Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -38,6 +38,17 @@ im = Image.open(sys.argv[1]).convert("RGB"); print("%dx%d %d,%d,%d" % ((im.width
 
 skip_without_window() {
     [ "$status" = 77 ] && { echo "skipped: no glfw module"; exit 77; }
+}
+
+# The game's host run directly under a private display, with no sound device:
+# windowed VAR=value... "$work/game/minlua" ARGS...; sets status, out, err and elapsed (the
+# host's run in milliseconds, the display's start left out).
+windowed() {
+    ELAPSED_FILE="$work/elapsed" "$root/tests/support/with-test-env.sh" --display -- sh -c '
+        start=$(date +%s%N); "$@"; status=$?
+        echo $(( ($(date +%s%N) - start) / 1000000 )) >"$ELAPSED_FILE"; exit $status' - \
+        env MINLUA_AUDIO_OUT=/dev/null "$@" >"$work/out" 2>"$work/err"
+    status=$? out=$(cat "$work/out") err=$(cat "$work/err") elapsed=$(cat "$work/elapsed" 2>/dev/null || echo 0)
 }
 
 case "$case" in
@@ -206,6 +217,7 @@ MINLUA_RECORD=$work/no/such/dir/log|64|MINLUA_RECORD: can't create
 MINLUA_REPLAY=$work/missing.log|65|missing.log: can't be read
 MINLUA_REPLAY=$work/game|65|game: a directory, not a regular file
 MINLUA_REPLAY=$work/fifo|65|fifo: a FIFO, not a regular file
+MINLUA_HANDLER_ERRORS=yes|64|MINLUA_HANDLER_ERRORS='yes': expected 1 (on) or 0 (off)
 TABLE
     replay_case() { # description, log text (printf format), message
         printf "$2" >"$work/bad.log"
@@ -303,6 +315,86 @@ w = wave.open(sys.argv[1]); s = array.array("h", w.readframes(w.getnframes()))
 on = [i // 2 for i in range(0, len(s), 2) if s[i]]
 starts = [f for k, f in enumerate(on) if k == 0 or f != on[k - 1] + 1]
 print(starts, len(on))' "$work/reinit.wav")" = "[1470, 16170] 8820" ]
+    ;;
+handler-errors)
+    # Errors in the key and close handlers, replayed: with MINLUA_HANDLER_ERRORS=1 each distinct
+    # one is written once with a traceback, however often it happens; without it, nothing.
+    {
+        echo 'minlua-input 1'
+        for frame in 2 3 4 5 6; do printf '%s key 65 press 38\n%s key 65 release 38\n' $frame $frame; done
+        printf '7 key 66 press 56\n7 key 66 release 56\n8 key 67 press 54\n9 key 68 press 40\n'
+        printf '10 key 66 press 56\n10 key 66 release 56\n11 key 70 press 41\n12 close\n'
+    } >"$work/errors.log"
+    windowed MINLUA_HANDLER_ERRORS=1 MINLUA_REPLAY="$work/errors.log" "$work/game/minlua" errors no
+    skip_without_window
+    check "exit status 0" [ "$status" = 0 ]
+    check "every press reached the handler" grep -qx '10 presses, window open' <<<"$out"
+    reports() { grep -c "^minlua: error in the $1 handler '$2': $3\$" <<<"$err"; }
+    check "the nested function's error, five times over: written once" \
+        [ "$(reports key on_key 'init\.lua:[0-9]*: key 65 failed')" = 1 ]
+    check "a table as the error value: named by its type, once" \
+        [ "$(reports key on_key '(error object is a table value)')" = 1 ]
+    check "a table with __tostring: what it says" [ "$(reports key on_key 'a table that says what it is')" = 1 ]
+    check "the close handler's error" [ "$(reports 'window close' on_close no)" = 1 ]
+    check "each report with its traceback" [ "$(grep -c '^stack traceback:$' <<<"$err")" = 5 ]
+    check "an error the handler catches itself is not reported" eval '! grep -q "caught by the handler" <<<"$err"'
+    # The first report whole: from the error through the handler to the game's PollEvents.
+    first=$(sed -n '/key 65 failed$/,/^minlua:/p' <<<"$err" | sed '$d')
+    check "the traceback runs from the error through the handler to PollEvents" /usr/bin/python3 -c '
+import re, sys
+lines = sys.argv[1].split("\n")
+want = [r"stack traceback:", r"\t\[C\]: in function .error.", r"\tinit\.lua:\d+: in function .nested.",
+        r"\tinit\.lua:\d+: in function <init\.lua:\d+>", r"\t\[C\]: in function .PollEvents."]
+sys.exit(len(lines) < 6 or not all(re.fullmatch(w, l) for w, l in zip(want, lines[1:])))' "$first"
+    deep=$(sed -n '/deep down$/,/^minlua:/p' <<<"$err" | sed '$d')
+    check "a hundred levels deep: the traceback is cut short in the middle" \
+        [ "$(grep -c '^	\.\.\.$' <<<"$deep")" = 1 -a "$(wc -l <<<"$deep")" -le 26 ]
+    windowed MINLUA_REPLAY="$work/errors.log" "$work/game/minlua" errors no
+    check "without MINLUA_HANDLER_ERRORS: the same run" grep -qx '10 presses, window open' <<<"$out"
+    check "... and nothing on standard error" [ -z "$err" ]
+    # The close handler's answer is its error value as a number, reported or not: 1 closes the
+    # window, any text keeps it open.
+    while IFS='|' read -r variable close_error want; do
+        windowed MINLUA_HANDLER_ERRORS=$variable MINLUA_REPLAY="$work/errors.log" "$work/game/minlua" errors "$close_error"
+        check "MINLUA_HANDLER_ERRORS=$variable, the close handler fails with $close_error: window $want" \
+            grep -qx "[0-9]* presses, window $want" <<<"$out"
+    done <<TABLE
+1|1|closed
+0|1|closed
+1|no|open
+0|no|open
+TABLE
+    # A new message at every press: the first thousand are written, then one line says so.
+    {
+        echo 'minlua-input 1'
+        for _ in $(seq 1005); do printf '2 key 69 press 26\n2 key 69 release 26\n'; done
+    } >"$work/many.log"
+    windowed MINLUA_HANDLER_ERRORS=1 MINLUA_REPLAY="$work/many.log" "$work/game/minlua" errors no
+    check "1005 different errors: a thousand written" [ "$(grep -c "^minlua: error in the key handler" <<<"$err")" = 1000 ]
+    check "... then once that the rest are not" \
+        [ "$(grep -c "^minlua: more than 1000 different errors in event handlers; the rest are not shown$" <<<"$err")" = 1 ]
+    err=$(head -c 3000 <<<"$err")
+    ;;
+paced-record)
+    # A recording on the fixed clock runs at its rate: 20 frames at 20 a second take 0.95 s at
+    # least (never checked from above). Its replay at that rate gives the game the same clock
+    # and input frame by frame; a replay at another rate is warned about.
+    windowed MINLUA_FPS=20 MINLUA_FRAMES=20 MINLUA_RECORD="$work/moves.log" "$work/game/minlua" moves drive
+    skip_without_window
+    check "exit status 0" [ "$status" = 0 ]
+    check "20 frames at MINLUA_FPS=20 took at least 0.95 s (took $elapsed ms)" [ "$elapsed" -ge 950 ]
+    check "the log notes the rate" grep -qx '# recorded at MINLUA_FPS=20' "$work/moves.log"
+    recorded=$out
+    if command -v xdotool >/dev/null; then
+        check "the held arrow key was recorded" grep -q ' key 286 press ' "$work/moves.log"
+        check "... and moved the box" grep -q '^frame 19 time 0.9500 x [1-9]' <<<"$recorded"
+    fi
+    windowed MINLUA_FPS=20 MINLUA_FRAMES=20 MINLUA_REPLAY="$work/moves.log" "$work/game/minlua" moves
+    check "replayed at the same rate: every frame's time and place as recorded" [ "$out" = "$recorded" ]
+    check "... with no warning" [ -z "$err" ]
+    windowed MINLUA_FPS=60 MINLUA_FRAMES=20 MINLUA_REPLAY="$work/moves.log" "$work/game/minlua" moves
+    check "replayed at another rate: a warning" \
+        grep -qF "was recorded at MINLUA_FPS=20 and is replayed at MINLUA_FPS=60" <<<"$err"
     ;;
 child)
     run_tagged "$work/game" -- child

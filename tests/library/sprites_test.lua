@@ -196,7 +196,8 @@ describe('minkit.sprites', function()
             { function() sprites.batch(quadrants, 4, { grow = 'yes' }) end, 'option grow must be true or false, got "yes"' },
             { function() sprites.batch(quadrants, 4, { blend = 'multiply' }) end, 'option blend must be "alpha", "add" or false' },
             { function() sprites.batch(quadrants, 4, { capacity = 8 }) end, 'unknown option "capacity"' },
-            { function() good:add(other:region(0, 0, 1, 1), 0, 0) end, 'the region is not of the batch\'s texture' },
+            { function() good:add(other:region(0, 0, 1, 1), 0, 0) end, 'the region is not one of the batch\'s texture' },
+            { function() good:add(quadrants, 0, 0) end, 'or pass nil for the whole image' },
             { function() good:add(nil, nil, 0) end, "arithmetic on local 'x'" },
             { function() batch:draw() end, 'batch:draw: the batch\'s texture, made from pixels of 1 x 1, was freed' },
         }

@@ -81,6 +81,13 @@ local function difference(expected, actual, tolerance)
     return nil
 end
 
+describe('minkit.textures without a window', function()
+    it('refuses to make a texture', function()
+        assert.matches('textures.from_pixels: pixels of 1 x 1: no OpenGL context (open a window first)',
+            message_of(function() textures.from_pixels(1, 1, '\0', 1) end), 1, true)
+    end)
+end)
+
 describe('minkit.textures', function()
     setup(function()
         gl_window.open(64, 64)

@@ -14,6 +14,7 @@
 #             special files refused unopened, the caller's MINLUA_ variables not obeyed
 #   names     folder names with trailing line breaks, a leading '-', glob characters
 #   dev-files copies of the host and kept originals are left out of a shipped game
+#   library   the parts of the authors' library (minkit) a game requires are shipped with it
 #   requirements  docs/shipping.md's table of what a player's system needs matches what
 #             ship.sh finds in the executable
 #   windows   the same game shipped with --target windows from build/windows (skipped, 77,
@@ -286,6 +287,39 @@ dev-files)
     done
     check "the shipped folder holds one executable's worth of host" \
         [ "$(du -sb "$work/out" | cut -f1)" -lt $(( $(stat -c %s "$executable") + 2000000 )) ]
+    finish "--- last" "$out"
+    ;;
+
+library)
+    # The parts of minkit a game requires (however the require is spelled), the parts those
+    # require and the files they ship with are copied, and nothing else of the library.
+    game="$work/game"
+    mkdir -p "$game/ui"
+    cat >"$game/init.lua" <<'LUA'
+local text = require('minkit.text')
+return function()
+    local ok = pcall(text.font, 13)
+    print('sizes', table.concat(text.sizes, ' '), 'refused', not ok)
+end
+LUA
+    echo 'local random = require [[minkit.random]] return random' >"$game/ui/menu.lua"
+    run "$ship" "$game" "$work/out" --exe "$executable" --flavour "$flavour"
+    check "ship succeeds" [ "$status" = 0 ]
+    check "the report names the parts" grep -qx "ship: the library's parts the game requires: random text" <<<"$out"
+    check "text and its fonts are shipped" [ -f "$work/out/minkit/text.lua" ] && [ -f "$work/out/minkit/fonts/LICENCE-DejaVu.txt" ]
+    check "a part required from a subfolder is shipped" [ -f "$work/out/minkit/random.lua" ]
+    check "parts not required are not" [ "$(ls "$work/out/minkit")" = "$(printf 'fonts\nrandom.lua\ntext.lua')" ]
+    run "$work/out/$flavour"
+    check "the shipped game finds the library" grep -qx "sizes	12 14 16 20 24 32 48	refused	true" <<<"$out"
+    # A part the library doesn't have is refused; a game's own minkit folder is kept as it is.
+    echo "require 'minkit.nothing'" >"$game/ui/menu.lua"
+    run "$ship" "$game" "$work/refused" --exe "$executable" --flavour "$flavour"
+    check "refused: an unknown part" bash -c '[ "$1" != 0 ] && grep -qF "requires '"'minkit.nothing'"'" <<<"$2" && [ ! -e "$3" ]' - \
+        "$status" "$out" "$work/refused"
+    mkdir "$game/minkit" && echo 'return {}' >"$game/minkit/nothing.lua"
+    run "$ship" "$game" "$work/own" --exe "$executable" --flavour "$flavour"
+    check "a game's own minkit folder is shipped as it is" bash -c '[ "$1" = 0 ] && [ "$(ls "$2/minkit")" = nothing.lua ]' - \
+        "$status" "$work/own"
     finish "--- last" "$out"
     ;;
 

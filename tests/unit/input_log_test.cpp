@@ -138,6 +138,29 @@ TEST(InputLog, ALastLineWithoutItsBreakAndCrLfLineEndsRead)
     EXPECT_TRUE(entries.empty());
 }
 
+// The rate of a recording on the fixed clock: from the first comment that notes it; other
+// comments, and notes that aren't whole numbers, are comments like any other.
+TEST(InputLog, TheRecordedRateComesFromItsComment)
+{
+    const struct {
+        const char* text;
+        int fps;
+    } cases[] = {
+        {"minlua-input 1\n# recorded at MINLUA_FPS=60\n1 close\n", 60},
+        {"minlua-input 1\r\n#  recorded  at MINLUA_FPS=25\r\n# recorded at MINLUA_FPS=30\n", 25},
+        {"minlua-input 1\n# recorded at MINLUA_FPS=sixty\n", 0},
+        {"minlua-input 1\n# recorded at MINLUA_FPS=60 or so\n", 0},
+        {"minlua-input 1\n# a comment\n2 close\n", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<entry> entries;
+        std::string error;
+        int fps = -1;
+        ASSERT_TRUE(glfw2::input_log::parse(c.text, "log", entries, error, &fps)) << error;
+        EXPECT_EQ(c.fps, fps) << c.text;
+    }
+}
+
 TEST(InputLog, LinesSizeAndEventsAreLimited)
 {
     using glfw2::input_log::max_events;

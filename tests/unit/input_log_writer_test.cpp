@@ -112,4 +112,25 @@ TEST(InputLogWriter, AFailureAtTheCloseIsKept)
     unlink(path.c_str());
 }
 
+// A recording on the fixed clock notes its rate in a comment that the reader gives back; a
+// recording on the real clock writes none, and a log without the note reads as rate 0.
+TEST(InputLogWriter, TheFixedClocksRateIsNotedAndReadBack)
+{
+    const std::string path = temp_path();
+    for (int fps : {60, 0}) {
+        writer w;
+        ASSERT_TRUE(w.open(path, fps));
+        w.write(cursor_entry(3));
+        w.close();
+        std::vector<entry> entries;
+        std::string error;
+        int recorded_fps = -1;
+        ASSERT_TRUE(glfw2::input_log::read(path, entries, error, &recorded_fps)) << error;
+        EXPECT_EQ(fps, recorded_fps);
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(3, entries[0].frame);
+    }
+    unlink(path.c_str());
+}
+
 } // namespace

@@ -31,6 +31,37 @@ TEST(RunSettings, NothingSetChangesNothing)
     EXPECT_EQ(0, s.frames);
     EXPECT_FALSE(s.fixed_clock());
     EXPECT_TRUE(s.screenshot.empty() && s.record.empty() && s.replay.empty() && s.audio_out.empty());
+    EXPECT_FALSE(s.handler_errors);
+}
+
+TEST(RunSettings, HandlerErrorsIsASwitch)
+{
+    for (const auto& [value, on] : {std::pair{"1", true}, std::pair{"0", false}, std::pair{"", false}}) {
+        environment = {{"MINLUA_HANDLER_ERRORS", value}};
+        run_control::settings s;
+        std::string error;
+        ASSERT_TRUE(run_control::parse(lookup, "/here", s, error)) << error;
+        EXPECT_EQ(on, s.handler_errors) << value;
+    }
+}
+
+// Only a recording on the fixed clock is paced to real time: replays and plain fixed-clock runs
+// go as fast as they can.
+TEST(RunSettings, OnlyARecordingOnTheFixedClockIsPaced)
+{
+    const std::pair<std::map<std::string, std::string>, bool> cases[] = {
+        {{{"MINLUA_FPS", "60"}, {"MINLUA_RECORD", "/a.log"}}, true},
+        {{{"MINLUA_FPS", "60"}, {"MINLUA_REPLAY", "/a.log"}}, false},
+        {{{"MINLUA_FPS", "60"}}, false},
+        {{{"MINLUA_RECORD", "/a.log"}}, false},
+    };
+    for (const auto& [variables, paced] : cases) {
+        environment = variables;
+        run_control::settings s;
+        std::string error;
+        ASSERT_TRUE(run_control::parse(lookup, "/here", s, error)) << error;
+        EXPECT_EQ(paced, s.paced());
+    }
 }
 
 TEST(RunSettings, ValuesAreTakenAndPathsMadeAbsolute)
@@ -58,6 +89,7 @@ TEST(RunSettings, BadValuesAreRefusedNamingTheVariable)
         {{"MINLUA_SCREENSHOT_FRAMES", "1,,2"}, {"MINLUA_SCREENSHOT", "a.png"}},
         {{"MINLUA_SCREENSHOT_FRAMES", "5"}},
         {{"MINLUA_RECORD", "a"}, {"MINLUA_REPLAY", "b"}},
+        {{"MINLUA_HANDLER_ERRORS", "yes"}}, {{"MINLUA_HANDLER_ERRORS", "2"}}, {{"MINLUA_HANDLER_ERRORS", " 1"}},
     };
     for (const auto& c : cases) {
         environment = c;

@@ -15,6 +15,13 @@
 --   av      a window whose colour follows the clock, and a sound played on frame 3
 --   reinit  a window and the mixer: started on frame 2, a sound on frame 3, uninitialised on
 --           frame 6, started again on frame 12, the sound again on frame 13
+--   errors  a window for 30 frames whose key handler fails at each press: A in a nested function,
+--           B with a table, C with a table that has __tostring, D deep in a recursion, E with a
+--           new message each time (F raises an error that it catches itself); its close handler fails with the argument as the error
+--           value (a number when it is one); prints the presses and whether the window is open
+--   moves   a window where a box moves right at 100 pixels a second of glfw.GetTime while the
+--           right arrow is held, until the frame limit; prints each frame's time and place.
+--           With the argument 'drive' it holds the arrow itself (xdotool) from frame 2 for 0.3 s
 -- The window modes exit with 77 when the glfw module is not built in.
 local memarray = require 'memarray'
 local collision = require 'collision.native'
@@ -250,6 +257,58 @@ function modes.reinit()
         frame = frame + 1
     end
     mixer.uninit()
+    glfw.Terminate()
+end
+
+function modes.errors(close_error)
+    open_window()
+    local presses = 0
+    local function nested(key) error('key ' .. key .. ' failed') end
+    local function deep(n)
+        if n == 0 then error('deep down') end
+        return deep(n - 1) + 1
+    end
+    local says = setmetatable({}, { __tostring = function() return 'a table that says what it is' end })
+    function on_key(key, action)
+        if action ~= glfw.PRESS then return end
+        presses = presses + 1
+        if key == string.byte('A') then nested(key) end
+        if key == string.byte('B') then error({}) end
+        if key == string.byte('C') then error(says) end
+        if key == string.byte('D') then deep(100) end
+        if key == string.byte('E') then error('press ' .. presses) end
+        if key == string.byte('F') then pcall(error, 'caught by the handler itself') end
+    end
+    function on_close() error(tonumber(close_error) or close_error, 0) end
+    glfw.SetKeyCallback('on_key')
+    glfw.SetWindowCloseCallback('on_close')
+    local frame = 0
+    while glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE and frame < 30 do
+        glfw.PollEvents()
+        glfw.SwapBuffers()
+        frame = frame + 1
+    end
+    print(string.format('%d presses, window %s', presses,
+        glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE and 'open' or 'closed'))
+    glfw.Terminate()
+end
+
+function modes.moves(drive)
+    local gl = open_window()
+    local x, last, frame = 0, glfw.GetTime(), 0
+    -- One poll a frame, SwapBuffers' own: a replay gives each frame's events at its first poll.
+    while glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
+        if drive == 'drive' and frame == 2 then
+            os.execute('xdotool mousemove 20 20 keydown Right sleep 0.3 keyup Right &')
+        end
+        local now = glfw.GetTime()
+        if glfw.GetKey(glfw.KEY_RIGHT) == glfw.PRESS then x = x + 100 * (now - last) end
+        last = now
+        print(string.format('frame %d time %.4f x %.4f', frame, now, x))
+        fill(gl, 0, 0, 0)
+        glfw.SwapBuffers()
+        frame = frame + 1
+    end
     glfw.Terminate()
 end
 

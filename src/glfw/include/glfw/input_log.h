@@ -52,10 +52,12 @@ struct entry {
 };
 
 // Reads a whole log from a regular file. On a fault returns false with "FILE:LINE: what" (or
-// "FILE: what") in error.
-bool read(const std::string& path, std::vector<entry>& out, std::string& error);
+// "FILE: what") in error. recorded_fps, when given, is set to the rate of the log's
+// "# recorded at MINLUA_FPS=N" comment, or 0 when it has none.
+bool read(const std::string& path, std::vector<entry>& out, std::string& error, int* recorded_fps = nullptr);
 // The same from text already in memory; name stands for the file in messages.
-bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error);
+bool parse(const std::string& text, const std::string& name, std::vector<entry>& out, std::string& error,
+           int* recorded_fps = nullptr);
 
 // The line of one entry, without its newline.
 std::string format(const entry& e);
@@ -65,8 +67,9 @@ std::string format(const entry& e);
 class writer {
 public:
     // Closes the file open before, if any. False when the file can't be created (created()
-    // false) or its header can't be written; error() says why.
-    bool open(const std::string& path);
+    // false) or its header can't be written; error() says why. A recording on the fixed clock
+    // (fps > 0) notes its rate below the header: "# recorded at MINLUA_FPS=60".
+    bool open(const std::string& path, int fps = 0);
     void close();
     void write(const entry& e);
     void flush();

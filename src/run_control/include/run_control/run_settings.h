@@ -20,8 +20,12 @@ struct settings {
     std::string record;                  // MINLUA_RECORD: input log to write
     std::string replay;                  // MINLUA_REPLAY: input log to play back
     std::string audio_out;               // MINLUA_AUDIO_OUT: WAV file instead of the device
+    bool handler_errors = false;         // MINLUA_HANDLER_ERRORS: event handlers' errors to stderr
 
     bool fixed_clock() const { return fps > 0; }
+    // A recording on the fixed clock is paced to real time: frame k is shown no sooner than
+    // (k - 1)/fps seconds after the first, so the game plays at the speed it was recorded at.
+    bool paced() const { return fps > 0 && !record.empty(); }
 };
 
 // Reads the settings through lookup (getenv, or a table in tests). Relative paths are made
