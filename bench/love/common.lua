@@ -60,6 +60,35 @@ function common.move(s)
     end
 end
 
+-- The library rows. Sprites: SPRITES sprites of one atlas (make-sprite-atlas.py: REGIONS squares
+-- of SPRITE_SIZE pixels side by side), each with its own region, rotation speed, scale and colour,
+-- moved and turned every frame by animate, drawn about their centres.
+common.REGIONS = 4
+function common.rich_sprites()
+    local s = common.sprites()
+    local next = generator(5)
+    s.angle, s.spin, s.scale, s.region = {}, {}, {}, {}
+    s.r, s.g, s.b, s.a = {}, {}, {}, {}
+    for i = 1, common.SPRITES do
+        s.angle[i], s.spin[i] = next(628) / 100, (next(400) - 200) / 100
+        s.scale[i], s.region[i] = 0.5 + next(100) / 100, 1 + next(common.REGIONS)
+        s.r[i], s.g[i], s.b[i], s.a[i] = next(256) / 255, next(256) / 255, next(256) / 255, (128 + next(128)) / 255
+    end
+    return s
+end
+function common.animate(s)
+    common.move(s)
+    local angle, spin, dt = s.angle, s.spin, 1 / 60
+    for i = 1, common.SPRITES do angle[i] = angle[i] + spin[i] * dt end
+end
+
+-- Text: the same LINES lines in DejaVu Sans at TEXT_SIZE pixels (an em of TEXT_SIZE pixels on
+-- both sides: LÖVE's newFont size and the library's atlas size), placed by line_position.
+common.TEXT_SIZE = 12
+
+-- Which host runs this: 'minlua-jit' (LuaJIT), 'minlua' (PUC Lua 5.1).
+common.HOST = rawget(_G, 'jit') and 'minlua-jit' or 'minlua'
+
 -- Frame timing: call frame(now) once a frame at the same point of the loop; after WARMUP +
 -- FRAMES frames it prints the median time between frames and the process's processor time (all
 -- its threads: the game's and the driver's) per frame over the timed frames, both in ms, and

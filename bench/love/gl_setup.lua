@@ -59,10 +59,23 @@ end
 -- Frames of draw() (which returns the number of quads to draw from the array) until the timer
 -- has its figure.
 function setup.run(row, draw)
-    local frame = common.timer(row, 'minlua-jit')
+    local frame = common.timer(row, common.HOST)
     while true do
         gl.glClear(gl.GL_COLOR_BUFFER_BIT)
         gl.glDrawArrays(gl.GL_QUADS, 0, 4 * draw())
+        glfw.SwapBuffers()
+        if frame(glfw.GetTime()) then return end
+        if glfw.GetWindowParam(glfw.OPENED) ~= glfw.TRUE then error('window closed', 0) end
+    end
+end
+
+-- Frames of draw() (which draws the frame itself, through the library) until the timer has its
+-- figure: the same loop as run's, without its array.
+function setup.frames(row, draw)
+    local frame = common.timer(row, common.HOST)
+    while true do
+        gl.glClear(gl.GL_COLOR_BUFFER_BIT)
+        draw()
         glfw.SwapBuffers()
         if frame(glfw.GetTime()) then return end
         if glfw.GetWindowParam(glfw.OPENED) ~= glfw.TRUE then error('window closed', 0) end
