@@ -1,10 +1,10 @@
 -- Loading the game's images and sounds. Every failure stops the game with a message that
 -- names the file and says what is wrong with it.
-local stb_image = require 'stb_image'
 local mixer = require 'mixer'
 local glfw = require 'glfw' or glfw
 local gl = require 'gl'
 local memarray = require 'memarray'
+local textures = require 'minkit.textures'
 
 local assets = {}
 
@@ -30,15 +30,17 @@ local function new_texture(filter, wrap)
     return id
 end
 
--- A PNG or JPEG file decoded by stb_image into an RGBA texture; rows run from the top.
+-- A PNG or JPEG file as an RGBA texture (the library decodes it with stb_image); rows run from
+-- the top. No mipmaps: the images are drawn at about their own size.
 function assets.image(path, filter, wrap)
     check_readable(path)
-    local pixels, width, height = stb_image.load(path, 4)
-    if not pixels then fail(path, "can't be decoded (" .. tostring(width) .. ')') end
-    local id = new_texture(filter or gl.GL_LINEAR, wrap or gl.GL_CLAMP)
-    gl.glPixelStorei(gl.GL_UNPACK_ALIGNMENT, 1)
-    gl.glTexImage2D(gl.GL_TEXTURE_2D, 0, gl.GL_RGBA, width, height, 0, gl.GL_RGBA, gl.GL_UNSIGNED_BYTE, pixels)
-    return { id = id, width = width, height = height }
+    local ok, texture = pcall(textures.load, path, {
+        mipmaps = false,
+        filter = filter == gl.GL_NEAREST and 'nearest' or 'linear',
+        wrap = wrap == gl.GL_REPEAT and 'repeat' or 'clamp',
+    })
+    if not ok then fail(path, "can't be decoded (" .. tostring(texture) .. ')') end
+    return texture
 end
 
 -- A Truevision TGA file read by the window library straight into a texture, with mipmaps.

@@ -3,6 +3,7 @@
 local gl = require 'gl'
 local glu = require 'glu'
 local memarray = require 'memarray'
+local text = require 'minkit.text'
 
 local draw = {}
 local W, H = 800, 600
@@ -125,6 +126,16 @@ local function number(value, x, y, size, r, g, b)
     gl.glDrawArrays(gl.GL_LINES, 0, n / 2)
 end
 
+-- A line of text centred on centre_x with its top at top, in the game's coordinates (y up):
+-- the library lays text out with y growing downward, so y is flipped around the line's top.
+local function label(font, s, centre_x, top, r, g, b)
+    gl.glPushMatrix()
+    gl.glTranslatef(math.floor(centre_x - font:width(s) / 2), top, 0)
+    gl.glScalef(1, -1, 1)
+    font:draw(s, 0, 0, r, g, b)
+    gl.glPopMatrix()
+end
+
 local function background(time)
     -- Stars: a repeating texture that scrolls slowly.
     gl.glColor4f(1, 1, 1, 1)
@@ -158,7 +169,7 @@ end
 
 -- The whole frame. viewport_w, viewport_h: the window's size in pixels; cursor: world
 -- coordinates of the mouse, or nil.
-function draw.frame(state, time, viewport_w, viewport_h, cursor)
+function draw.frame(state, time, viewport_w, viewport_h, cursor, paused)
     gl.glViewport(0, 0, viewport_w, viewport_h)
     gl.glClear(gl.GL_COLOR_BUFFER_BIT)
     gl.glMatrixMode(gl.GL_PROJECTION)
@@ -231,13 +242,19 @@ function draw.frame(state, time, viewport_w, viewport_h, cursor)
         gl.glLineWidth(6)
         local digits = #tostring(state.score)
         number(state.score, W / 2 - digits * 40, H / 2 - 50, 100, 0.4, 1, 0.7)
+        label(text.font(32), 'Round over', W / 2, H / 2 + 110, 1, 1, 1)
         if state.over_for % 1 < 0.6 then -- a blinking "play again" arrow
             textured(nil)
             gl.glColor4f(0.4, 1, 0.7, 1)
             set(quad_vertices, W / 2 - 18, H / 2 - 130, W / 2 + 22, H / 2 - 110, W / 2 - 18, H / 2 - 90)
             vertex_arrays(quad_vertices)
             gl.glDrawArrays(gl.GL_TRIANGLES, 0, 3)
+            label(text.font(16), 'R, Enter or a click to play again', W / 2, H / 2 - 145, 0.4, 1, 0.7)
         end
+    elseif paused then
+        rectangle(0, 0, W, H - 40, 0, 0, 0, 0.4)
+        label(text.font(32), 'Paused', W / 2, H / 2 + 20, 1, 1, 1)
+        label(text.font(16), 'P to go on', W / 2, H / 2 - 25, 0.8, 0.8, 0.9)
     end
     gl.glLineWidth(1)
 end

@@ -17,6 +17,7 @@ local assets = require 'assets'
 local audio = require 'audio'
 local world = require 'world'
 local draw = require 'draw'
+local errorscreen = require 'minkit.errorscreen'
 
 local TITLE = 'Star Sweeper'
 local STEP = 1 / 60
@@ -160,7 +161,8 @@ local function play_events(loaded, events)
     end
 end
 
-return function(...)
+-- An error that escapes the game is shown in its window until the player closes it.
+return errorscreen.wrap(function(...)
     local o = options(...)
     open_window()
     local loaded = assets.load_all()
@@ -192,7 +194,7 @@ return function(...)
             title_score = game.score
             glfw.SetWindowTitle(string.format('%s - score %d', TITLE, game.score))
         end
-        draw.frame(game, frame * STEP, window.width, window.height, input.cursor)
+        draw.frame(game, frame * STEP, window.width, window.height, input.cursor, input.paused)
         glfw.SwapBuffers()
 
         frame = frame + 1
@@ -207,4 +209,4 @@ return function(...)
     print(string.format('demo: %d frames, score %d, best %d', frame, game.score, best))
     audio.stop()
     glfw.Terminate()
-end
+end)
