@@ -10,7 +10,8 @@
 -- floats and its colour as four bytes (20 bytes): OpenGL 1.1 client arrays read it in place. Under
 -- minlua-jit the array is written through FFI pointers cast from its address (the batch checks
 -- every index against its capacity itself, and casts again whenever the array is replaced), under
--- minlua through the array's own elements; both write the same bytes.
+-- minlua through the array's own elements, skipping what a sprite's place already holds; both
+-- leave the same bytes.
 local gl = require 'gl'
 local memarray = require 'memarray'
 local textures = require 'minkit.textures'
