@@ -229,6 +229,9 @@ int open_memarray(lua_State* L)
     return 1;
 }
 
+// The registry key of the ffi module (see preload_memarray_for_luajit).
+char ffi_module_key;
+
 } // namespace
 
 void preload_memarray_for_luajit(lua_State* L)
@@ -247,6 +250,12 @@ void preload_memarray_for_luajit(lua_State* L)
     lua_pushvalue(L, ffi);
     lua_pushcclosure(L, return_upvalue, 1);
     lua_setfield(L, preload, "ffi");
+    // The module table holds LuaJIT's only reference to the FFI's finalizer table, which
+    // lua_close walks: a game that drops both package.loaded.ffi and the preloader must not
+    // let it be collected, so the registry keeps the module too.
+    lua_pushlightuserdata(L, &ffi_module_key);
+    lua_pushvalue(L, ffi);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 
     if (luaL_loadbuffer(L, element_access_lua, sizeof element_access_lua - 1, "=memarray") != 0)
         lua_error(L);

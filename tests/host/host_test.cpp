@@ -85,7 +85,8 @@ TEST(Startup, RegistersThePreloadersWithoutOpeningThemAndKeepsTheSearchPaths)
         local names = {}
         for name, opener in pairs(package.preload) do
             assert(type(opener) == 'function' and debug.getinfo(opener).what == 'C', name)
-            assert(package.loaded[name] == nil, name .. ' opened before require')
+            -- LuaJIT's ffi alone is open from the start (the memory arrays' access code uses it).
+            assert(package.loaded[name] == nil or (jit and name == 'ffi'), name .. ' opened before require')
             names[#names + 1] = name
         end
         table.sort(names)
@@ -130,6 +131,30 @@ TEST(Startup, JitLibrariesOnlyInTheJitFlavour)
         EXPECT_EQ(result.out, progress_lines(game) + "table\ttable\ttrue\tfunction\ntrue\t2\t4\n");
     else
         EXPECT_EQ(result.out, progress_lines(game) + "nil\tnil\tfalse\tmodule 'ffi' not found:\n");
+}
+
+// A game may drop every reference it has to the ffi module (package.loaded and the preloader):
+// LuaJIT keeps the FFI's finalizer table only in that module, and lua_close walks it, so the
+// host keeps the module alive itself. Before, the collected table made the run end in a crash.
+TEST(Startup, DroppingTheFfiModuleLeavesTheFfiWorking)
+{
+    if (!host_test::on_luajit())
+        GTEST_SKIP() << "minlua has no ffi";
+    GameFolder game;
+    game.write("init.lua", R"(
+        return function()
+            local kept = require('ffi').gc(require('ffi').new('int[1]'), function() end)
+            package.loaded.ffi, package.preload.ffi = nil, nil
+            collectgarbage(); collectgarbage()
+            local t = {}
+            for i = 1, 20000 do t[i] = { i, i, i, i } end
+            local a = require('memarray')('float', 4)
+            a[1] = 2
+            print(a[1], kept ~= nil)
+        end)");
+    auto result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progress_lines(game) + "2\ttrue\n");
 }
 
 struct EntryCase {
