@@ -48,12 +48,9 @@ describe('minkit.errorscreen', function()
             :format(exe)) == 0)
     end)
 
-    local plain_cases = { 'string', 'level0', 'number', 'nil', 'table', 'tostring', 'boolean', 'runtime', 'deep15' }
-    if not rawget(_G, 'jit') then
-        -- Lua 5.1: the traceback is written as the host writes it, however deep the stack.
-        plain_cases[#plain_cases + 1] = 'deep40'
-        plain_cases[#plain_cases + 1] = 'overflow'
-    end
+    -- Stacks of 18 to 22 levels and more: where the host starts leaving out the middle.
+    local plain_cases = { 'string', 'level0', 'number', 'nil', 'table', 'tostring', 'boolean', 'runtime',
+        'deep15', 'deep18', 'deep19', 'deep40', 'overflow' }
 
     it('with no one to see it, ends at once as the host does without it', function()
         for _, case in ipairs(plain_cases) do
