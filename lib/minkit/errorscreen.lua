@@ -91,7 +91,7 @@ end
 local function host_text(e, first, last)
     local t = type(e)
     if t == 'string' or t == 'number' then
-        -- Not a tail call: LuaJIT would drop this level, which the levels count.
+        -- Not a tail call: the levels are counted with this one in place.
         local text = host_traceback(tostring(e), first + 1, last + 1)
         return text
     end
