@@ -139,8 +139,9 @@ if [ "$watch" = 0 ]; then
 fi
 
 # --watch: a file newer than the stamp (touched when the game starts) is a change.
+# From inside the folder, so that a folder above it with a hidden name hides nothing.
 changed() {
-    find "$game_dir" -newer "$stamp" -not -path '*/.*' -print -quit 2>/dev/null
+    (cd "$game_dir" && find . -newer "$stamp" -not -path '*/.*' -print -quit 2>/dev/null)
 }
 
 trap 'echo; echo "$me: stopped" >&2; clean_up; exit 130' INT
@@ -164,7 +165,7 @@ while :; do
             what=""
         fi
     done
-    if [ "$what" = "$game_dir" ]; then what="a file was added or removed"; else what="${what#"$game_dir"/} changed"; fi
+    if [ "$what" = . ]; then what="a file was added or removed"; else what="${what#./} changed"; fi
     echo "$me: $what: restarting" >&2
     stop_game
     move_back

@@ -71,6 +71,9 @@ refusals)
     refused "no folder at all" "Usage: scripts/play.sh" --watch
     ;;
 watch)
+    # Below a hidden folder: only hidden names inside the game folder are passed over.
+    game="$work/.games/game"
+    mkdir -p "$game/data"
     cat >"$game/init.lua" <<'LUA'
 return function()
     local log = assert(io.open(os.getenv('PLAY_TEST_LOG'), 'a'))
