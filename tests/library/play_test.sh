@@ -98,8 +98,9 @@ LUA
     check "a changed file restarts it" wait_for 2
     echo x >"$game/data/new.txt"
     check "a new file in a subfolder restarts it" wait_for 3
+    echo x >"$game/.editor-backup"
     sleep 1
-    check "and nothing else does" [ "$(starts)" = 3 ]
+    check "a hidden file doesn't, nor anything else" [ "$(starts)" = 3 ]
     check "each restart said so" [ "$(grep -c ': restarting$' "$work/err")" = 2 ]
     check "the line names the file" grep -qx 'play: init.lua changed: restarting' "$work/err"
     kill -TERM "$play_pid"
