@@ -319,32 +319,34 @@ function errorscreen.wrap(main)
             -- that deep that LuaJIT leaves out its middle, the levels it shows differ from the
             -- host's, and the lines the host would show are made here first.
             local traceback, fix = debug.traceback, nil
-            local function jit_handler(e)
-                if type(e) == 'string' or type(e) == 'number' then
-                    pcall(function()
-                        -- Seen from here: 1 this function, 2 pcall, 3 the handler, 4 what
-                        -- raised the error (the host's level 1); main is above the last xpcall.
-                        local calls, level = nil, 4
-                        while true do
-                            local ar = debug.getinfo(level, 'f')
-                            if not ar then break end
-                            if ar.func == xpcall then calls = level end
-                            level = level + 1
-                        end
-                        if not calls then return end
-                        local depth = calls - 4 -- the host's levels
-                        if depth + 2 <= FIRST_LEVELS + LAST_LEVELS + 1 then return end
-                        local from, to = depth - LAST_LEVELS + 1, depth - LAST_LEVELS + 2
-                        if depth <= FIRST_LEVELS + LAST_LEVELS + 1 then from, to = FIRST_LEVELS + 1, depth - LAST_LEVELS + 2 end
-                        local lines = {}
-                        for h = from, to do
-                            local line = jit_level_line(h + 3)
-                            if not line then return end
-                            lines[#lines + 1] = line
-                        end
-                        fix = { lines = lines, whole = depth <= FIRST_LEVELS + LAST_LEVELS + 1 }
-                    end)
+            -- The lines the host would show that LuaJIT's traceback from here leaves out.
+            local function collect_fix()
+                -- Seen from here: 1 this function, 2 pcall, 3 the handler, 4 what raised the
+                -- error (the host's level 1); main is above the last xpcall.
+                local calls, level = nil, 4
+                while true do
+                    local ar = debug.getinfo(level, 'f')
+                    if not ar then break end
+                    if ar.func == xpcall then calls = level end
+                    level = level + 1
                 end
+                if not calls then return end
+                local depth = calls - 4 -- the host's levels
+                if depth + 2 <= FIRST_LEVELS + LAST_LEVELS + 1 then return end
+                local whole = depth <= FIRST_LEVELS + LAST_LEVELS + 1
+                local from, to = depth - LAST_LEVELS + 1, depth - LAST_LEVELS + 2
+                if whole then from = FIRST_LEVELS + 1 end
+                local lines = {}
+                for h = from, to do
+                    local line = jit_level_line(h + 3)
+                    if not line then return end
+                    lines[#lines + 1] = line
+                end
+                fix = { lines = lines, whole = whole }
+            end
+            -- As little as can be: after a stack overflow LuaJIT leaves a handler little room.
+            local function jit_handler(e)
+                pcall(collect_fix)
                 return traceback(e, 1)
             end
             results = { xpcall(main, jit_handler, ...) }
@@ -374,7 +376,9 @@ function errorscreen.wrap(main)
                 end
             elseif e ~= 'not enough memory' and e ~= 'error in error handling' then
                 caught = true
-                logged = type(e) == 'number' and tostring(e) or '(error object is a ' .. type(e) .. ' value)'
+                -- A value the traceback passes on, or a message whose handler found no room.
+                logged = (type(e) == 'string' or type(e) == 'number') and tostring(e)
+                    or '(error object is a ' .. type(e) .. ' value)'
             end
         else
             -- Not a tail call: call_main is one level of the stack, as the traceback counts.
