@@ -139,8 +139,20 @@ if [ "$watch" = 0 ]; then
 fi
 
 # --watch: a file newer than the stamp (touched when the game starts) is a change.
+# What changed in the game folder since the stamp (hidden names aside, as an editor's swap
+# files are): a file written, or the list of names. From inside the folder, so that a hidden
+# folder above it hides nothing.
+names() {
+    (cd "$game_dir" && find . -mindepth 1 -not -path '*/.*' 2>/dev/null | LC_ALL=C sort)
+}
 changed() {
-    find "$game_dir" -newer "$stamp" -not -path '*/.*' -print -quit 2>/dev/null
+    local file
+    file=$(cd "$game_dir" && find . -mindepth 1 -not -path '*/.*' -not -type d -newer "$stamp" -print -quit 2>/dev/null)
+    if [ -n "$file" ]; then
+        echo "${file#./} changed"
+    elif [ "$(names)" != "$listing" ]; then
+        echo "a file was added or removed"
+    fi
 }
 
 trap 'echo; echo "$me: stopped" >&2; clean_up; exit 130' INT
@@ -148,6 +160,7 @@ trap 'clean_up; exit 143' TERM
 while :; do
     lay_out
     touch "$stamp"
+    listing=$(names)
     # In the background, with the terminal's input all the same.
     "$run_dir/$exe" "${game_args[@]}" <&0 &
     game_pid=$!
@@ -161,10 +174,10 @@ while :; do
             game_pid=""
             move_back
             touch "$stamp"
+            listing=$(names)
             what=""
         fi
     done
-    if [ "$what" = "$game_dir" ]; then what="a file was added or removed"; else what="${what#"$game_dir"/} changed"; fi
     echo "$me: $what: restarting" >&2
     stop_game
     move_back

@@ -53,35 +53,10 @@ end
 local FIRST_LEVELS, LAST_LEVELS = 11, 10
 
 -- The traceback of the stack from `first` (the level that raised the error, seen from the
--- caller) down to `last` (the game's main function), with msg before it, as the host writes it.
+-- caller) down to `last` (the game's main function), with msg before it, as the host on Lua 5.1
+-- writes it.
 local function host_traceback(msg, first, last)
     first, last = first + 1, last + 1 -- seen from here
-    if rawget(_G, 'jit') then
-        -- LuaJIT's own lines (it names built-in functions in ways Lua can't ask for); its traceback
-        -- counts its levels from where it starts, so the first ones come out right, and the last
-        -- ones are taken from a traceback that starts close enough to the bottom.
-        local full = debug.traceback(msg, first)
-        local head, tail = full:match('^(.-\nstack traceback:)(.*)$')
-        local lines = {}
-        for line in tail:gmatch('\n\t([^\n]*)') do lines[#lines + 1] = line end
-        local count = last - first + 1
-        if count <= FIRST_LEVELS + LAST_LEVELS + 1 then
-            local kept = {}
-            for i = 1, count do kept[i] = lines[i] end
-            return head .. '\n\t' .. table.concat(kept, '\n\t')
-        end
-        local kept = {}
-        for i = 1, FIRST_LEVELS do kept[i] = lines[i] end
-        kept[#kept + 1] = '...'
-        local bottom = debug.traceback('', last - LAST_LEVELS + 1)
-        local i = 0
-        for line in bottom:gmatch('\n\t([^\n]*)') do
-            i = i + 1
-            if i > LAST_LEVELS then break end
-            kept[#kept + 1] = line
-        end
-        return head .. '\n\t' .. table.concat(kept, '\n\t')
-    end
     local parts = { msg, '\nstack traceback:' }
     local count = last - first + 1
     for level = first, last do
@@ -95,11 +70,28 @@ local function host_traceback(msg, first, last)
     return table.concat(parts)
 end
 
+-- LuaJIT's traceback line for a stack level, or nil for a C function without a name (which it
+-- names by its address, and a built-in one by a number that Lua can't ask for).
+local function jit_level_line(level)
+    local ar = debug.getinfo(level, 'Snl')
+    if ar.what == 'C' and ar.namewhat == '' then return nil end
+    local line = ar.short_src .. ':'
+    if ar.currentline and ar.currentline > 0 then line = line .. ar.currentline .. ':' end
+    if ar.namewhat ~= '' then
+        line = line .. " in function '" .. tostring(ar.name) .. "'"
+    elseif ar.what == 'main' then
+        line = line .. ' in main chunk'
+    else
+        line = line .. ' in function <' .. ar.short_src .. ':' .. ar.linedefined .. '>'
+    end
+    return line
+end
+
 -- What the host writes for an error value e (after its traceback handler), given the levels.
 local function host_text(e, first, last)
     local t = type(e)
     if t == 'string' or t == 'number' then
-        -- Not a tail call: LuaJIT would drop this level, which the levels count.
+        -- Not a tail call: the levels are counted with this one in place.
         local text = host_traceback(tostring(e), first + 1, last + 1)
         return text
     end
@@ -321,18 +313,72 @@ function errorscreen.wrap(main)
         end
         local results
         if rawget(_G, 'jit') then
-            -- LuaJIT: the host's own handler, debug.traceback, a C function, which works even
-            -- after a stack overflow (where LuaJIT leaves no room for a handler in Lua). Its
-            -- text ends with the two levels of this wrapper, which are cut off.
-            results = { xpcall(main, debug.traceback, ...) }
+            -- LuaJIT: the host's own handler, debug.traceback, called in a tail call so that
+            -- its levels are counted as the host's are. Its text goes on below main with this
+            -- wrapper's two levels (xpcall and this function), which are cut off; on a stack
+            -- that deep that LuaJIT leaves out its middle, the levels it shows differ from the
+            -- host's, and the lines the host would show are made here first.
+            local traceback, fix = debug.traceback, nil
+            -- The lines the host would show that LuaJIT's traceback from here leaves out.
+            local function collect_fix()
+                -- Seen from here: 1 this function, 2 pcall, 3 the handler, 4 what raised the
+                -- error (the host's level 1); main is above the last xpcall.
+                local calls, level = nil, 4
+                while true do
+                    local ar = debug.getinfo(level, 'f')
+                    if not ar then break end
+                    if ar.func == xpcall then calls = level end
+                    level = level + 1
+                end
+                if not calls then return end
+                local depth = calls - 4 -- the host's levels
+                if depth + 2 <= FIRST_LEVELS + LAST_LEVELS + 1 then return end
+                local whole = depth <= FIRST_LEVELS + LAST_LEVELS + 1
+                local from, to = depth - LAST_LEVELS + 1, depth - LAST_LEVELS + 2
+                if whole then from = FIRST_LEVELS + 1 end
+                local lines = {}
+                for h = from, to do
+                    local line = jit_level_line(h + 3)
+                    if not line then return end
+                    lines[#lines + 1] = line
+                end
+                fix = { lines = lines, whole = whole }
+            end
+            -- As little as can be: after a stack overflow LuaJIT leaves a handler little room.
+            local function jit_handler(e)
+                pcall(collect_fix)
+                return traceback(e, 1)
+            end
+            results = { xpcall(main, jit_handler, ...) }
             if results[1] then return end
             local e = results[2]
             if type(e) == 'string' and e:find('\nstack traceback:', 1, true) then
                 caught = true
                 logged = e:gsub("\n\t%[C%]: in function 'xpcall'\n\t[^\n]*$", '')
+                if fix then
+                    local missing = '\n\t' .. table.concat(fix.lines, '\n\t')
+                    -- The traceback's "..." (after the last "stack traceback:": a message may
+                    -- hold one of its own).
+                    local start, at = 1, nil
+                    repeat
+                        at = logged:find('\nstack traceback:', start, true)
+                        if at then start = at + 1 end
+                    until not at
+                    local dots = logged:find('\n\t...\n', start, true)
+                    if dots then
+                        local head, tail = logged:sub(1, dots - 1), logged:sub(dots + 5)
+                        if fix.whole then
+                            logged = head .. missing .. tail
+                        else
+                            logged = head .. '\n\t...' .. missing .. tail
+                        end
+                    end
+                end
             elseif e ~= 'not enough memory' and e ~= 'error in error handling' then
                 caught = true
-                logged = type(e) == 'number' and tostring(e) or '(error object is a ' .. type(e) .. ' value)'
+                -- A value the traceback passes on, or a message whose handler found no room.
+                logged = (type(e) == 'string' or type(e) == 'number') and tostring(e)
+                    or '(error object is a ' .. type(e) .. ' value)'
             end
         else
             -- Not a tail call: call_main is one level of the stack, as the traceback counts.

@@ -13,6 +13,8 @@ local cases = {
     boolean = function() error(false) end,
     runtime = function() local t = nil; return t.x end,
     deep15 = function() deep(15) end,
+    deep18 = function() deep(18) end,
+    deep19 = function() deep(19) end,
     deep40 = function() deep(40) end,
     overflow = function() overflow(1) end,
     ok = function() return 'fine' end,

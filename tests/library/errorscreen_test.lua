@@ -48,12 +48,13 @@ describe('minkit.errorscreen', function()
             :format(exe)) == 0)
     end)
 
-    local plain_cases = { 'string', 'level0', 'number', 'nil', 'table', 'tostring', 'boolean', 'runtime', 'deep15' }
-    if not rawget(_G, 'jit') then
-        -- Lua 5.1: the traceback is written as the host writes it, however deep the stack.
-        plain_cases[#plain_cases + 1] = 'deep40'
-        plain_cases[#plain_cases + 1] = 'overflow'
-    end
+    -- Stacks of 18 to 22 levels and more: where the host starts leaving out the middle.
+    local plain_cases = { 'string', 'level0', 'number', 'nil', 'table', 'tostring', 'boolean', 'runtime',
+        'deep15', 'deep18', 'deep19', 'deep40' }
+    -- A stack overflow: under LuaJIT the screen's handler may find too little room left to
+    -- look for the two levels that its traceback leaves out.
+    local overflow_exact = not rawget(_G, 'jit')
+    if overflow_exact then plain_cases[#plain_cases + 1] = 'overflow' end
 
     it('with no one to see it, ends at once as the host does without it', function()
         for _, case in ipairs(plain_cases) do
@@ -77,6 +78,15 @@ describe('minkit.errorscreen', function()
             local share = bright_share(shot)
             assert.is_true(share > 0.0005, case .. ': no text on the screen (' .. share .. ')')
         end
+    end)
+
+    it('reports a stack overflow as an error of the game', function()
+        local status, err = run('overflow', 'PLAIN=1')
+        local shown_status, shown_err = run('overflow', '', 'Escape')
+        assert.are.same({ 2, 2 }, { status, shown_status })
+        local head = 'init.lua:5: stack overflow\nstack traceback:\n'
+        assert.are.equal(head, shown_err:sub(1, #head))
+        if overflow_exact then assert.are.equal(err, shown_err) end
     end)
 
     it('draws over whatever state the game left its window in', function()

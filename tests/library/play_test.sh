@@ -71,6 +71,9 @@ refusals)
     refused "no folder at all" "Usage: scripts/play.sh" --watch
     ;;
 watch)
+    # Below a hidden folder: only hidden names inside the game folder are passed over.
+    game="$work/.games/game"
+    mkdir -p "$game/data"
     cat >"$game/init.lua" <<'LUA'
 return function()
     local log = assert(io.open(os.getenv('PLAY_TEST_LOG'), 'a'))
@@ -95,9 +98,13 @@ LUA
     check "a changed file restarts it" wait_for 2
     echo x >"$game/data/new.txt"
     check "a new file in a subfolder restarts it" wait_for 3
+    rm "$game/data/new.txt"
+    check "a removed file restarts it" wait_for 4
+    echo x >"$game/.editor-backup"
     sleep 1
-    check "and nothing else does" [ "$(starts)" = 3 ]
-    check "each restart said so" [ "$(grep -c ': restarting$' "$work/err")" = 2 ]
+    check "a hidden file doesn't, nor anything else" [ "$(starts)" = 4 ]
+    check "each restart said so" [ "$(grep -c ': restarting$' "$work/err")" = 3 ]
+    check "a removal said so" grep -qx 'play: a file was added or removed: restarting' "$work/err"
     check "the line names the file" grep -qx 'play: init.lua changed: restarting' "$work/err"
     kill -TERM "$play_pid"
     wait "$play_pid"
