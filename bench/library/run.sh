@@ -10,7 +10,7 @@ root=$(cd "$here/../.." && pwd)
 build="$root/build/release"
 rounds=3
 if [ "${1:-}" = --rounds ]; then rounds=$2; shift 2; fi
-cases="${*:-rotated plain elements mipmapped calls calls_set calls_bound}"
+cases="${*:-rotated plain elements noted unnoted mipmapped calls calls_set calls_bound}"
 if [ -z "${LIBRARY_BENCH_DISPLAY:-}" ]; then
     # shellcheck disable=SC2086
     LIBRARY_BENCH_DISPLAY=1 exec "$root/tests/support/with-test-env.sh" --display -- "$0" --rounds "$rounds" $cases
@@ -25,7 +25,10 @@ results="$work/results"
 for _ in $(seq "$rounds"); do
     for case in $cases; do
         for exe in minlua minlua-jit; do
-            [ "$case" = elements ] && [ "$exe" = minlua ] && continue
+            case "$case" in
+            elements | noted) [ "$exe" = minlua ] && continue ;;
+            unnoted) [ "$exe" = minlua-jit ] && continue ;;
+            esac
             "$work/$exe" "$case" 2>/dev/null | grep '^result' | tee -a "$results"
         done
     done

@@ -4,6 +4,10 @@
 --   rotated    every sprite rotated about its centre and coloured: add(region, x, y, angle, 1, 1, 8, 8, r, g, b, a)
 --   plain      position only: add(region, x, y)
 --   elements   rotated, minlua-jit filling through the array's elements (a[i] = v), not FFI pointers
+--              (and so, as minlua does, writing a place's region and colour only when they change)
+--   noted      rotated, minlua-jit with FFI pointers but writing regions and colours only when
+--              they change, as minlua does
+--   unnoted    rotated, minlua writing every element of every sprite, as minlua-jit does
 --   mipmapped  rotated, the atlas with the default options (linear filtering and mipmaps)
 --   calls      1,000 batches of one sprite, each drawn with its own draw call
 --   calls_set  the same with texturing and alpha blending already enabled by the game, so that
@@ -26,12 +30,16 @@ local function median(values)
 end
 
 return function(case)
-    if case == 'elements' then
-        -- The library's own source with its FFI look-up taken out.
+    -- The library's own source changed for a case: the FFI look-up taken out, or the notes of
+    -- each place's region and colour kept under the FFI too, or not kept at all.
+    local change = ({ elements = { "pcall%(require, 'ffi'%)", 'false' },
+        noted = { 'if not ffi then batch.slot_regions', 'if true then batch.slot_regions' },
+        unnoted = { 'if not ffi then batch.slot_regions', 'if false then batch.slot_regions' } })[case]
+    if change then
         local file = assert(io.open('minkit/sprites.lua', 'rb'))
-        local source, found = file:read('*a'):gsub("pcall%(require, 'ffi'%)", 'false')
+        local source, found = file:read('*a'):gsub(change[1], change[2])
         file:close()
-        assert(found == 1, 'no FFI look-up in minkit/sprites.lua')
+        assert(found == 1, 'minkit/sprites.lua has changed: ' .. change[1])
         package.loaded['minkit.sprites'] = assert(loadstring(source, '=minkit/sprites.lua'))()
     end
     local textures = require 'minkit.textures'

@@ -10,7 +10,8 @@
 -- floats and its colour as four bytes (20 bytes): OpenGL 1.1 client arrays read it in place. Under
 -- minlua-jit the array is written through FFI pointers cast from its address (the batch checks
 -- every index against its capacity itself, and casts again whenever the array is replaced), under
--- minlua through the array's own elements; both write the same bytes.
+-- minlua through the array's own elements, skipping what a sprite's place already holds; both
+-- leave the same bytes.
 local gl = require 'gl'
 local memarray = require 'memarray'
 local textures = require 'minkit.textures'
@@ -118,6 +119,7 @@ function sprites.batch(texture, capacity, options)
     end
     local batch = setmetatable({ texture = texture, whole = texture.whole, n = 0, grow = grow, blend = blend },
         Batch)
+    if not ffi then batch.slot_regions, batch.slot_colours = {}, {} end
     allocate(batch, capacity)
     return batch
 end
@@ -146,24 +148,32 @@ local function put(batch, index, region, x, y, angle, sx, sy, ox, oy, r, g, b, a
         r, g, b, a = r * 255 + 0.5, g * 255 + 0.5, b * 255 + 0.5, a * 255 + 0.5
         colour = (r - r % 1) * R_SHIFT + (g - g % 1) * G_SHIFT + (b - b % 1) * B_SHIFT + (a - a % 1) * A_SHIFT
     end
-    local u0, v0, u1, v1 = region.u0, region.v0, region.u1, region.v1
     local f, c = batch.f, batch.c
     local k = (index - 1) * SLOTS
     if angle == nil or angle == 0 then
         local x0, y0, x1, y1 = x + lx0, y + ly0, x + lx1, y + ly1
-        f[k], f[k + 1], f[k + 2], f[k + 3], c[k + 4] = x0, y0, u0, v0, colour
-        f[k + 5], f[k + 6], f[k + 7], f[k + 8], c[k + 9] = x1, y0, u1, v0, colour
-        f[k + 10], f[k + 11], f[k + 12], f[k + 13], c[k + 14] = x1, y1, u1, v1, colour
-        f[k + 15], f[k + 16], f[k + 17], f[k + 18], c[k + 19] = x0, y1, u0, v1, colour
+        f[k], f[k + 1], f[k + 5], f[k + 6] = x0, y0, x1, y0
+        f[k + 10], f[k + 11], f[k + 15], f[k + 16] = x1, y1, x0, y1
     else
         -- Corner (lx, ly) goes to (x + cos lx - sin ly, y + sin lx + cos ly).
         local co, si = cos(angle), sin(angle)
         local cx0, sx0, cx1, sx1 = co * lx0, si * lx0, co * lx1, si * lx1
         local cy0, sy0, cy1, sy1 = co * ly0, si * ly0, co * ly1, si * ly1
-        f[k], f[k + 1], f[k + 2], f[k + 3], c[k + 4] = x + cx0 - sy0, y + sx0 + cy0, u0, v0, colour
-        f[k + 5], f[k + 6], f[k + 7], f[k + 8], c[k + 9] = x + cx1 - sy0, y + sx1 + cy0, u1, v0, colour
-        f[k + 10], f[k + 11], f[k + 12], f[k + 13], c[k + 14] = x + cx1 - sy1, y + sx1 + cy1, u1, v1, colour
-        f[k + 15], f[k + 16], f[k + 17], f[k + 18], c[k + 19] = x + cx0 - sy1, y + sx0 + cy1, u0, v1, colour
+        f[k], f[k + 1], f[k + 5], f[k + 6] = x + cx0 - sy0, y + sx0 + cy0, x + cx1 - sy0, y + sx1 + cy0
+        f[k + 10], f[k + 11], f[k + 15], f[k + 16] = x + cx1 - sy1, y + sx1 + cy1, x + cx0 - sy1, y + sx0 + cy1
+    end
+    -- Under minlua each element written is a call into C: the region and the colour that a
+    -- sprite's slot already holds (noted in Lua tables) are not written again.
+    local regions, colours = batch.slot_regions, batch.slot_colours
+    if regions == nil or regions[index] ~= region then
+        local u0, v0, u1, v1 = region.u0, region.v0, region.u1, region.v1
+        f[k + 2], f[k + 3], f[k + 7], f[k + 8] = u0, v0, u1, v0
+        f[k + 12], f[k + 13], f[k + 17], f[k + 18] = u1, v1, u0, v1
+        if regions then regions[index] = region end
+    end
+    if colours == nil or colours[index] ~= colour then
+        c[k + 4], c[k + 9], c[k + 14], c[k + 19] = colour, colour, colour, colour
+        if colours then colours[index] = colour end
     end
 end
 

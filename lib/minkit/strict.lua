@@ -105,6 +105,12 @@ function strict.wrap(t, name)
             if type(old_index) == 'function' then value = old_index(self, key) else value = old_index[key] end
             if value ~= nil then return value end
         end
+        if is_global then
+            -- A module's main chunk may ask whether a global exists (if jit then ...), and C
+            -- code looks globals up freely: only functions' reads are checked.
+            local caller = debug.getinfo(2, 'S')
+            if not caller or caller.what == 'main' or caller.what == 'C' then return nil end
+        end
         local tables = { self }
         if type(old_index) == 'table' then tables[2] = old_index end
         error(miss_message(tables, name, key, is_global), 2)
@@ -139,8 +145,9 @@ function strict.modules()
     end
 end
 
--- Makes reading an undefined global an error (assigning one still works). Code that asks
--- whether a global exists (if jit then ...) must then ask rawget(_G, 'jit').
+-- Makes reading an undefined global from a function an error (assigning one still works; a
+-- main chunk, such as a module's body asking `if jit then`, reads them as ever). A function that
+-- asks whether a global exists uses rawget(_G, name).
 function strict.globals()
     strict.wrap(_G, '_G')
 end

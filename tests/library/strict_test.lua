@@ -56,6 +56,8 @@ describe('minkit.strict', function()
         local ok, err = pcall(function() return pirnt end)
         assert.is_false(ok)
         assert.is_truthy(err:find("the global 'pirnt' is not defined; did you mean print", 1, true), err)
+        -- A main chunk may ask (a module's `if jit then`).
+        assert.is_nil(assert(loadstring('return undefined_in_a_main_chunk'))())
         new_global_for_test = 5
         assert.are.equal(5, new_global_for_test)
         new_global_for_test = nil

@@ -34,9 +34,8 @@ return function()
         end,
         draw = function()
             gl.glClear(gl.GL_COLOR_BUFFER_BIT)
-            -- region (nil: the whole image), x, y, angle, scale x and y, origin (the centre)
             gem:clear()
-            gem:add(nil, gem_x, gem_y, 0, 1, 1, 8, 8)
+            gem:add(nil, gem_x, gem_y, 0, 1, 1, 8, 8)       -- region (nil: the whole image), x, y, angle, scale, origin
             gem:draw()
             player:clear()
             player:add(nil, x, y, 0, 1, 1, 16, 16)
