@@ -343,7 +343,7 @@ LUA
     done <<TABLE
 $headless|$work/lib-game --exe $executable|0|text built
 $headless|$work/lib-game --exe $work/bare/minlua --library $tree/lib/minkit|0|text built
-$headless|$work/lib-game --exe $work/bare/minlua|2|module 'minkit.text' not found
+$headless|$work/lib-game --exe $work/bare/minlua|1|module 'minkit.text' not found
 $headless|$work/own-game --exe $executable|0|text own
 $headless|$work/lib-game --exe $executable --library $work/none|125|no library folder '$work/none'
 $headless|$work/game --library $tree/lib/minkit|125|--library is for a game run from a copy
