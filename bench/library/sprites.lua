@@ -14,9 +14,9 @@
 --              each draw changes (and puts back) only the texture binding
 --   calls_bound  the same with the atlas also bound by the game: each draw changes nothing
 -- Prints "result CASE FLAVOUR FILL_MS SPRITES_PER_MS FRAME_MS FRAME_WALL_MS": the fill's processor
--- time a frame (batch:clear and the adds), sprites a millisecond of it, and the whole frame's
--- processor time (all threads: Mesa's llvmpipe draws on several) and wall time, medians of the
--- frames after a warm-up.
+-- time a frame (the frame's glClear, batch:clear and the adds), sprites a millisecond of it, and
+-- the whole frame's processor time (all threads: Mesa's llvmpipe draws on several) and wall time,
+-- medians of the frames after a warm-up.
 require 'glfw'
 local gl = require 'gl'
 

@@ -16,7 +16,8 @@
 #                minlua, against a LÖVE SpriteBatch refilled every frame (sprites/love-batch)
 #   lib-text     200 lines of DejaVu Sans at 12 pixels: a minkit.text batch refilled every frame
 #                (text/minkit) and font:draw per line (text/minkit-draw), each in minlua-jit and
-#                minlua, against love.graphics.print per line (text/love-dejavu)
+#                minlua, against love.graphics.print per line (text/love-dejavu); the target is
+#                on the batch side only (font:draw keeps the quads of strings it draws again)
 #   first        the first game of docs/library.md (first/minkit, in both hosts, and first/love):
 #                time from the spawn to the end of the first frame, and peak resident memory
 #                (first/measure.py), over FIRST_FRAMES (120) frames
@@ -143,7 +144,10 @@ run() { # row label host
     echo "  $1 $2 $a $b"
     echo "$round $1 $2 $a $b" >>"$results"
     [ -z "$shots" ] || [ "$3" = love ] || [ ! -e "$shots/$1-$2-1.png" ] || mv "$shots/$1-$2-1.png" "$shots/$1-$2.png"
-    [ "$3" = love ] && [ ! -e "$work/renderer" ] && printf '%s\n' "$out" | grep '^renderer ' >"$work/renderer"
+    # Only the drawing rows' LÖVE games report their renderer (the first game does not).
+    if [ "$3" = love ] && [ ! -s "$work/renderer" ]; then
+        printf '%s\n' "$out" | grep '^renderer ' >"$work/renderer" || true
+    fi
     return 0
 }
 for round in $(seq "$rounds"); do
@@ -157,7 +161,7 @@ for round in $(seq "$rounds"); do
         done
     done
 done
-[ ! -e "$work/renderer" ] || sed 's/^renderer /LÖVE renderer: /' "$work/renderer"
+[ ! -s "$work/renderer" ] || sed 's/^renderer /LÖVE renderer: /' "$work/renderer"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "$shots" ]; then
     echo "first frames in $shots: lit pixels (any channel above 0), mean brightness of the frame"
@@ -183,7 +187,7 @@ labels = {
 }
 measures = {'first': (('start ms', 'to first frame'), ('peak KB', 'peak memory'))}
 targets = {('text', 'minlua-jit'): 0.8, ('sprites', 'minlua-jit'): 0.8,
-           ('lib-sprites', 'minkit-jit'): 1.0, ('lib-text', 'batch-jit'): 1.0, ('lib-text', 'draw-jit'): 1.0}
+           ('lib-sprites', 'minkit-jit'): 1.0, ('lib-text', 'batch-jit'): 1.0}
 print(f"{'row (medians over the rounds)':36} {'side':11} {'measure':15} {'side':>10} {'LÖVE':>10} "
       f"{'ratio':>7} {'per round':>9}  target")
 for row, sides in figures.items():
