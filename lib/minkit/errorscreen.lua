@@ -382,8 +382,12 @@ function errorscreen.wrap(main)
             end
         else
             -- Not a tail call: call_main is one level of the stack, as the traceback counts.
+            -- main is called through the value a call returned, which Lua 5.1 gives no name:
+            -- called through the upvalue, its traceback line would name it 'main', where the
+            -- host's (which calls it from C) shows <file:line>.
+            local function game_main() return main end
             local function call_main()
-                main(unpack(args, 1, n))
+                game_main()(unpack(args, 1, n))
             end
             results = { xpcall(call_main, handler) }
         end

@@ -50,7 +50,7 @@ describe('minkit.errorscreen', function()
 
     -- Stacks of 18 to 22 levels and more: where the host starts leaving out the middle.
     local plain_cases = { 'string', 'level0', 'number', 'nil', 'table', 'tostring', 'boolean', 'runtime',
-        'deep15', 'deep18', 'deep19', 'deep40' }
+        'deep15', 'deep18', 'deep19', 'deep40', 'called-string', 'called-deep19' }
     -- A stack overflow: under LuaJIT the screen's handler may find too little room left to
     -- look for the two levels that its traceback leaves out.
     local overflow_exact = not rawget(_G, 'jit')
