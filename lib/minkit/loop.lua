@@ -20,7 +20,8 @@ local function check_number(options, key, default, min_exclusive)
     local value = options[key]
     if value == nil then return default end
     if type(value) ~= 'number' or value ~= value or value <= min_exclusive or value == math.huge then
-        error(('loop.run: %s must be a number above %s, not %s'):format(key, min_exclusive, tostring(value)), 3)
+        error(('loop.run: %s must be a number above %s, not %s'):format(key, min_exclusive,
+            value ~= value and 'nan' or tostring(value)), 3) -- the C library may write NaN '-nan'
     end
     return value
 end

@@ -54,6 +54,7 @@ Batch.__index = Batch
 
 local function describe(value)
     if type(value) == 'string' then return ('%q'):format(value) end
+    if value ~= value then return 'nan' end -- the C library may write '-nan'
     return tostring(value)
 end
 

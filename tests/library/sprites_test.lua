@@ -193,6 +193,8 @@ describe('minkit.sprites', function()
             { function() sprites.batch(quadrants, 0) end, 'capacity must be a whole number from 1 to 16777216, got 0' },
             { function() sprites.batch(quadrants, 2.5) end, 'got 2.5' },
             { function() sprites.batch(quadrants, 2 ^ 30) end, 'got 1073741824' },
+            { function() sprites.batch(quadrants, 0 / 0) end, 'got nan' },
+            { function() sprites.batch(quadrants, -(0 / 0)) end, 'got nan' },
             { function() sprites.batch(quadrants, 4, { grow = 'yes' }) end, 'option grow must be true or false, got "yes"' },
             { function() sprites.batch(quadrants, 4, { blend = 'multiply' }) end, 'option blend must be "alpha", "add" or false' },
             { function() sprites.batch(quadrants, 4, { capacity = 8 }) end, 'unknown option "capacity"' },
