@@ -9,6 +9,12 @@ game starts stays below this one, whatever session or process group it moves to 
 process adopts their orphans: a child subreaper), and all of them are stopped when the game
 ends and at the time limit, so nothing that the game started outlives the run.
 
+A game folder with no executable of its own runs, as with --exe, from a private copy with the
+executable last built in this tree (build/release/src/host/minlua: build it with
+scripts/build-release.sh or scripts/play.sh). A run from a copy also gets the built library:
+the copy takes the minkit folder of the executable's build tree (<tree>/lib/minkit beside
+<tree>/src/host/minlua) or of --library, unless the game has a minkit of its own.
+
 Exit status: the game's own (64, 65 and 66 are the host's run-control statuses); 124 when
 it was stopped at the time limit; 125 when it could not be started."""
 import argparse
@@ -25,6 +31,9 @@ import time
 
 ME = 'run-headless'
 TIMED_OUT, NOT_STARTED = 124, 125
+# The tree this script belongs to, whose release build runs a folder without an executable.
+ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+RELEASE_EXE = os.path.join(ROOT, 'build', 'release', 'src', 'host', 'minlua')
 # Grace between asking processes to stop and killing them.
 STOP_SECONDS = 2.0
 # prctl(2): orphaned descendants are re-parented to the nearest ancestor that set this.
@@ -68,6 +77,7 @@ def seconds(text):
 
 def parse(argv):
     parser = Parser(prog='run-headless.sh', description=__doc__.split('\n\n')[1],
+                    epilog='\n\n'.join(__doc__.split('\n\n')[2:]),
                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('game_dir', help='the game folder (holding init.lua)')
     parser.add_argument('--frames', type=whole_number, help='end the run after N frames (MINLUA_FRAMES)')
@@ -78,10 +88,17 @@ def parse(argv):
     parser.add_argument('--audio', metavar='FILE', help='WAV file of the audio output (MINLUA_AUDIO_OUT)')
     parser.add_argument('--replay', metavar='FILE', help='input log to play back (MINLUA_REPLAY)')
     parser.add_argument('--record', metavar='FILE', help='input log to write (MINLUA_RECORD)')
+    parser.add_argument('--handler-errors', action='store_true',
+                        help="write each error raised in an event handler to stderr, with its traceback "
+                             "(MINLUA_HANDLER_ERRORS=1)")
     parser.add_argument('--timeout', type=seconds, default=60.0, metavar='S',
                         help='stop a game still running after S seconds (default 60)')
     parser.add_argument('--exe', metavar='FILE',
-                        help='run the game with this executable, from a private copy of the folder')
+                        help='run the game with this executable, from a private copy of the folder '
+                             '(without it: the folder\'s own minlua, else this tree\'s release build)')
+    parser.add_argument('--library', metavar='DIR',
+                        help='the minkit folder to give a game run from a copy that has none of its own '
+                             '(default: the one built beside the executable, <tree>/lib/minkit)')
     parser.add_argument('--input', help=argparse.SUPPRESS)
     cut = argv.index('--') if '--' in argv else len(argv)
     parser.seen = argv[:cut]
@@ -116,10 +133,20 @@ def check_game(args):
     game_dir = os.path.realpath(from_start(args.game_dir))
     if not os.path.isfile(os.path.join(game_dir, 'init.lua')):
         raise Refusal(f"'{game_dir}' is not a game folder: it has no init.lua")
-    exe = from_start(args.exe) if args.exe else os.path.join(game_dir, 'minlua')
+    own = os.path.join(game_dir, 'minlua')
+    if args.exe:
+        exe = from_start(args.exe)
+    elif not os.path.lexists(own) and os.path.isfile(RELEASE_EXE) and os.access(RELEASE_EXE, os.X_OK):
+        # As scripts/play.sh runs a folder while it is developed.
+        exe = RELEASE_EXE
+    else:
+        exe = own
     if not (os.path.isfile(exe) and os.access(exe, os.X_OK)):
         if args.exe:
             raise Refusal(f"no executable '{exe}'")
+        if exe == own and not os.path.lexists(own):
+            raise Refusal(f"no executable '{exe}', nor a built one in '{RELEASE_EXE}' (build it with "
+                          "scripts/build-release.sh, ship the game with scripts/ship.sh, or name one with --exe)")
         raise Refusal(f"no executable '{exe}' (ship the game with scripts/ship.sh, or name one with --exe)")
     # The run's files as the host takes them (it enters the game's folder before it opens them).
     for option in ('screenshot', 'audio', 'record', 'replay'):
@@ -134,12 +161,33 @@ def check_game(args):
         raise Refusal(f"the replay file '{args.replay}' is not a regular file (a folder, a FIFO or a device)")
     if not shutil.which('Xvfb'):
         raise Refusal("'Xvfb' is missing: run scripts/install-deps.sh")
-    if exe != os.path.join(game_dir, 'minlua'):
+    library = None
+    if exe != own:
         special = special_files(game_dir)
         if special:
-            raise Refusal("--exe runs the game from a copy of its folder, and these can't be copied "
-                          "(not files, folders or links): " + ', '.join(special))
-    return game_dir, exe
+            raise Refusal(f"{'--exe runs' if args.exe else 'a folder without an executable runs'} the game "
+                          "from a copy of its folder, and these can't be copied (not files, folders or links): "
+                          + ', '.join(special))
+        library = built_library(exe, args.library)
+    elif args.library:
+        raise Refusal("--library is for a game run from a copy of its folder (with --exe, or without an "
+                      f"executable in the folder), and '{game_dir}' runs with its own minlua")
+    return game_dir, exe, library
+
+
+def built_library(exe, given):
+    """The minkit folder for a run from a copy: the one given, else the one staged in the
+    executable's build tree (<tree>/src/host/minlua beside <tree>/lib/minkit), else None."""
+    if given:
+        library = from_start(given)
+        if not os.path.isdir(library):
+            raise Refusal(f"no library folder '{library}'")
+        return library
+    host = os.path.dirname(os.path.realpath(exe))
+    if os.path.basename(host) != 'host' or os.path.basename(os.path.dirname(host)) != 'src':
+        return None
+    library = os.path.join(os.path.dirname(os.path.dirname(host)), 'lib', 'minkit')
+    return library if os.path.isdir(library) else None
 
 
 def special_files(game_dir):
@@ -165,9 +213,10 @@ def is_windows(exe):
     return exe.lower().endswith('.exe')
 
 
-def copy_game(game_dir, exe, work):
+def copy_game(game_dir, exe, library, work):
     """A private copy of the folder with the executable in it (it enters its own folder); a
-    Windows executable takes its flavour's lua51.dll from beside it.
+    Windows executable takes its flavour's lua51.dll from beside it, and a game without a minkit
+    of its own the library's folder (as a shipped game holds it).
     Links are copied as links; one whose relative target lies outside the folder is pointed
     at that target by its absolute path, which the copy's place would otherwise change."""
     copy = os.path.join(work, 'game')
@@ -186,6 +235,8 @@ def copy_game(game_dir, exe, work):
         if os.path.isdir(os.path.join(copy, os.path.basename(exe))):
             raise Refusal(f"the game folder has a folder named like the executable '{os.path.basename(exe)}'")
         shutil.copy2(exe, os.path.join(copy, os.path.basename(exe)))
+        if library and not os.path.lexists(os.path.join(copy, 'minkit')):
+            shutil.copytree(library, os.path.join(copy, 'minkit'))
         if is_windows(exe):
             shutil.copy2(os.path.join(os.path.dirname(exe), 'lua51.dll'), os.path.join(copy, 'lua51.dll'))
     except shutil.Error as error:
@@ -314,6 +365,8 @@ def game_environment(args, display, windows):
     path = (lambda p: 'Z:' + p) if windows else (lambda p: p)
     env['DISPLAY'] = display
     env['MINLUA_HEADLESS'] = '1'
+    if args.handler_errors:
+        env['MINLUA_HANDLER_ERRORS'] = '1'
     # No sound device is needed: the audio goes to a file, or nowhere.
     env['MINLUA_AUDIO_OUT'] = path(args.audio) if args.audio else 'NUL' if windows else os.devnull
     for option, name in (('frames', 'FRAMES'), ('fps', 'FPS'), ('screenshot_frames', 'SCREENSHOT_FRAMES')):
@@ -354,7 +407,7 @@ def run_game(args, game_args, exe, display, xvfb):
 def main(argv):
     try:
         args, game_args = parse(argv)
-        game_dir, exe = check_game(args)
+        game_dir, exe, library = check_game(args)
     except Refusal as refusal:
         print(f'{ME}: {refusal}', file=sys.stderr)
         return NOT_STARTED
@@ -373,7 +426,9 @@ def main(argv):
     signal.signal(signal.SIGINT, stop)
     try:
         if exe != os.path.join(game_dir, 'minlua'):
-            exe = copy_game(game_dir, exe, work)
+            if exe == RELEASE_EXE and not args.exe:
+                print(f'{ME}: {game_dir} has no executable: running it with {exe}', file=sys.stderr)
+            exe = copy_game(game_dir, exe, library, work)
         xvfb, display = start_display(work)
         sys.stdout.flush()
         return run_game(args, game_args, exe, display, xvfb)

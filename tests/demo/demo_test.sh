@@ -23,7 +23,13 @@ fi
 case "$executable" in
 *.exe)
     cp -R "$root/examples/demo" "$work/game"
-    cp -R "$root/lib/minkit" "$work/game/" # the library's Lua modules, as ship.sh takes them along
+    # The library as ship.sh takes it along: built, with its font atlases, by the release tree
+    # (the Windows tree builds no atlas tool); its Lua files alone where that tree is missing.
+    if [ -d "$root/build/release/lib/minkit/fonts" ]; then
+        cp -R "$root/build/release/lib/minkit" "$work/game/"
+    else
+        cp -R "$root/lib/minkit" "$work/game/"
+    fi
     cp "$executable" "$(dirname "$executable")/lua51.dll" "$work/game/"
     exe_args=(--exe "$executable")
     game_command=(${RUN_GAME_UNDER:-wine} "$work/game/$(basename "$executable")")

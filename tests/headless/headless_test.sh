@@ -1,8 +1,8 @@
 #!/bin/bash
 # headless_test.sh EXECUTABLE CASE: checks scripts/run-headless.sh and the host's run control
 # on the small game beside this script. Cases: run, status, refusals, short, frames, ignore,
-# replay, bad-settings, identical, run-files, handler-errors, paced-record, child, daemons, hang,
-# crash, compare (scripts/compare.py). Prints what failed and exits non-zero.
+# replay, bad-settings, identical, run-files, library, handler-errors, paced-record, child,
+# daemons, hang, crash, compare (scripts/compare.py). Prints what failed and exits non-zero.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -316,6 +316,46 @@ on = [i // 2 for i in range(0, len(s), 2) if s[i]]
 starts = [f for k, f in enumerate(on) if k == 0 or f != on[k - 1] + 1]
 print(starts, len(on))' "$work/reinit.wav")" = "[1470, 16170] 8820" ]
     ;;
+library)
+    # A game that requires the library, with no executable of its own: a run from a copy gives
+    # it the built minkit, as a shipped game holds it, unless it has its own.
+    tree=$(cd "$(dirname "$executable")/../.." && pwd)
+    check "the library is built beside the executable" [ -f "$tree/lib/minkit/text.lua" ]
+    mkdir -p "$work/lib-game" "$work/own-game/minkit" "$work/bare"
+    cat >"$work/lib-game/init.lua" <<'LUA'
+local text = require 'minkit.text'
+return function() print('text ' .. (text.own and 'own' or 'built')) end
+LUA
+    cp "$work/lib-game/init.lua" "$work/own-game/"
+    echo 'return {own = true}' >"$work/own-game/minkit/text.lua"
+    cp "$executable" "$work/bare/minlua"
+    # The default: a tree of this script's own with a release build in it.
+    mkdir -p "$work/tree/scripts" "$work/tree/build/release/src/host" "$work/tree/build/release/lib"
+    cp "$root/scripts/run-headless.sh" "$root/scripts/run-headless.py" "$work/tree/scripts/"
+    cp "$executable" "$work/tree/build/release/src/host/minlua"
+    cp -R "$tree/lib/minkit" "$work/tree/build/release/lib/"
+    while IFS='|' read -r script arguments want message; do
+        "${script/#tree/$work/tree/scripts/run-headless.sh}" $arguments >"$work/out" 2>"$work/err"
+        status=$? out=$(cat "$work/out") err=$(cat "$work/err")
+        check "$script $arguments: status $want" [ "$status" = "$want" ]
+        check "$script $arguments: '$message'" grep -qF -- "$message" <<<"$out$err"
+        check "$script $arguments: the folder untouched" [ ! -e "$work/lib-game/minkit" ]
+    done <<TABLE
+$headless|$work/lib-game --exe $executable|0|text built
+$headless|$work/lib-game --exe $work/bare/minlua --library $tree/lib/minkit|0|text built
+$headless|$work/lib-game --exe $work/bare/minlua|1|module 'minkit.text' not found
+$headless|$work/own-game --exe $executable|0|text own
+$headless|$work/lib-game --exe $executable --library $work/none|125|no library folder '$work/none'
+$headless|$work/game --library $tree/lib/minkit|125|--library is for a game run from a copy
+tree|$work/lib-game|0|text built
+tree|$work/lib-game|0|has no executable: running it with $work/tree/build/release/src/host/minlua
+TABLE
+    rm "$work/tree/build/release/src/host/minlua"
+    "$work/tree/scripts/run-headless.sh" "$work/lib-game" >/dev/null 2>"$work/err"
+    status=$? err=$(cat "$work/err")
+    check "no executable in the folder nor a release build: status 125" [ "$status" = 125 ]
+    check "... and how to build one" grep -qF "nor a built one in '$work/tree/build/release/src/host/minlua'" <<<"$err"
+    ;;
 handler-errors)
     # Errors in the key and close handlers, replayed: with MINLUA_HANDLER_ERRORS=1 each distinct
     # one is written once with a traceback, however often it happens; without it, nothing.
@@ -363,6 +403,15 @@ sys.exit(len(lines) < 6 or not all(re.fullmatch(w, l) for w, l in zip(want, line
 0|1|closed
 1|no|open
 0|no|open
+TABLE
+    # Headless, the caller's MINLUA_ variables are left out: --handler-errors asks for the reports.
+    while IFS='|' read -r option want; do
+        MINLUA_HANDLER_ERRORS=1 run "$work/game" $option --replay "$work/errors.log" -- errors no
+        check "run-headless ${option:-without --handler-errors}: $want report of key 65" \
+            [ "$(reports key on_key 'init\.lua:[0-9]*: key 65 failed')" = "$want" ]
+    done <<TABLE
+--handler-errors|1
+|0
 TABLE
     # A new message at every press: the first thousand are written, then one line says so.
     {

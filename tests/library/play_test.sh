@@ -2,7 +2,8 @@
 # play_test.sh EXECUTABLE BUILD_DIR CASE: scripts/play.sh on small games, with the build tree
 # BUILD_DIR; EXECUTABLE's name tells the flavour (minlua-jit: --jit).
 #   run        the game runs with the built executable (not the one in its folder) and the
-#              library, gets its arguments, reads and writes its files; its status is play's
+#              library, gets its arguments and MINLUA_ variables, reads and writes its files;
+#              its status is play's
 #   refusals   --help, a bad option, a missing folder, a folder without init.lua
 #   watch      --watch restarts the game when a file changes or is added; TERM stops both
 set -u
@@ -37,7 +38,10 @@ LUA
     printf '#!/bin/sh\necho stale\nexit 9\n' >"$game/minlua"
     cp "$game/minlua" "$game/minlua-jit"
     chmod +x "$game/minlua" "$game/minlua-jit"
-    play "$game" -- one 'two words' >"$work/out" 2>"$work/err"
+    # From another directory, with a run-control variable naming a relative file: passed on,
+    # and taken from that directory, as the host takes it.
+    mkdir "$work/caller"
+    (cd "$work/caller" && MINLUA_RECORD=session.log play "$game" -- one 'two words') >"$work/out" 2>"$work/err"
     status=$?
     check "the game's status (an error: 2)" [ "$status" = 2 ]
     check "its arguments" grep -qx "args	2	one	two words" "$work/out"
@@ -50,6 +54,8 @@ LUA
     check "a file in a subfolder written there" [ "$(cat "$game/data/out.txt" 2>/dev/null)" = below ]
     check "the error on standard error" grep -qx "the end" "$work/err"
     check "the move said so" grep -q "play: the game wrote 'written.txt': moved into" "$work/err"
+    check "MINLUA_RECORD=session.log: written in the caller's directory" \
+        grep -qx 'minlua-input 1' "$work/caller/session.log"
     check "the folder holds nothing else new" [ "$(ls "$game" | tr '\n' ' ')" = "data init.lua minlua minlua-jit written.txt " ]
     ;;
 refusals)

@@ -5,10 +5,13 @@ local loop = require 'minkit.loop'
 local textures = require 'minkit.textures'
 local sprites = require 'minkit.sprites'
 local text = require 'minkit.text'
+local random = require 'minkit.random'
+local errorscreen = require 'minkit.errorscreen'
 
 local WIDTH, HEIGHT, SPEED = 640, 480, 200
 
-return function()
+-- An uncaught error is shown in the window (and written to standard error) until Esc.
+return errorscreen.wrap(function()
     glfw.Init()
     glfw.OpenWindow(WIDTH, HEIGHT, 8, 8, 8, 8, 0, 0, glfw.WINDOW)
     glfw.SetWindowTitle('First game')
@@ -21,6 +24,7 @@ return function()
     local gem = sprites.batch(textures.load('gem.png'), 1)
     local font = text.font(20)
     local x, y, gem_x, gem_y, score = WIDTH / 2, HEIGHT / 2, 100, 100, 0
+    local rng = random.new(1)   -- the same gems every run, in both hosts: a recording replays
 
     loop.run{
         update = function(dt)
@@ -29,7 +33,7 @@ return function()
             y = y + (glfw.GetKey(glfw.KEY_DOWN) - glfw.GetKey(glfw.KEY_UP)) * SPEED * dt
             if math.abs(x - gem_x) < 24 and math.abs(y - gem_y) < 24 then
                 score = score + 1
-                gem_x, gem_y = math.random(16, WIDTH - 16), math.random(16, HEIGHT - 16)
+                gem_x, gem_y = rng:int(16, WIDTH - 16), rng:int(16, HEIGHT - 16)
             end
         end,
         draw = function()
@@ -43,4 +47,4 @@ return function()
             font:draw('Score: ' .. score, 8, 8)
         end,
     }
-end
+end)
