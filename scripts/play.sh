@@ -146,13 +146,23 @@ names() {
     (cd "$game_dir" && find . -mindepth 1 -not -path '*/.*' 2>/dev/null | LC_ALL=C sort)
 }
 changed() {
-    local file
-    file=$(cd "$game_dir" && find . -mindepth 1 -not -path '*/.*' -not -type d -newer "$stamp" -print -quit 2>/dev/null)
-    if [ -n "$file" ]; then
-        echo "${file#./} changed"
-    elif [ "$(names)" != "$listing" ]; then
-        echo "a file was added or removed"
+    local now file added removed
+    now=$(names)
+    if [ "$now" != "$listing" ]; then
+        # The first name added and the first removed (a rename is both).
+        added=$(LC_ALL=C comm -13 <(printf '%s\n' "$listing") <(printf '%s\n' "$now") | sed -n '/./{p;q}')
+        removed=$(LC_ALL=C comm -23 <(printf '%s\n' "$listing") <(printf '%s\n' "$now") | sed -n '/./{p;q}')
+        if [ -n "$added" ] && [ -n "$removed" ]; then
+            echo "${removed#./} removed, ${added#./} added"
+        elif [ -n "$added" ]; then
+            echo "${added#./} added"
+        else
+            echo "${removed#./} removed"
+        fi
+        return
     fi
+    file=$(cd "$game_dir" && find . -mindepth 1 -not -path '*/.*' -not -type d -newer "$stamp" -print -quit 2>/dev/null)
+    [ -n "$file" ] && echo "${file#./} changed"
 }
 
 trap 'echo; echo "$me: stopped" >&2; clean_up; exit 130' INT

@@ -13,7 +13,8 @@ local loop = {}
 ---@field draw? fun(alpha: number) called once per frame before SwapBuffers; alpha in [0, 1) is how far the clock is past the last step
 
 ---Runs until the window is closed (glfw.GetWindowParam(glfw.OPENED) turns false) or update
----returns false. The window must be open. Calls glfw.SwapBuffers once per frame.
+---returns false. The window must be open. Calls glfw.SwapBuffers once per frame. A key that is
+---not one of the options is an error.
 ---@param options minkit.loop.options
 ---@return "closed"|"stopped" why
 function loop.run(options) end

@@ -24,7 +24,8 @@ function generator:next() end
 ---@return integer
 function generator:int(lo, hi) end
 
----A number in [lo, hi); float(hi) is float(0, hi); float() is next().
+---A number in [lo, hi); float(hi) is float(0, hi); float() is next(). lo above hi is an error
+---(as in int); lo equal to hi gives lo.
 ---@param lo? number
 ---@param hi? number
 ---@return number

@@ -23,9 +23,10 @@ local text = {}
 local font = {}
 
 ---The font of that size and style (default "sans"); the same table for the same arguments.
+---A size in a string ("16") is taken as the number it spells.
 ---A size not offered raises an error listing the sizes; a missing or damaged atlas, an error
 ---naming the file.
----@param size integer one of text.sizes
+---@param size integer|string one of text.sizes
 ---@param style? minkit.text.style
 ---@return minkit.text.font
 function text.font(size, style) end

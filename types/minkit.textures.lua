@@ -72,7 +72,7 @@ function texture:bind() end
 function texture:free() end
 
 ---A region of the image: x, y from its top-left corner, w, h its size, in pixels (fractions
----allowed); it must lie inside the image.
+---allowed); w and h must be above 0 and the region must lie inside the image.
 ---@param x number
 ---@param y number
 ---@param w number

@@ -8,7 +8,8 @@
 --
 -- Standard error and the exit status stay what the host gives for the error: the same text is
 -- written there first (at once, for logs), then the screen shows, then the run ends with the
--- host's status (2; 4 when memory ran out; 5 when the error handler failed). Under the run
+-- host's status (2; 4 when memory ran out; 5 when the error handler failed); when the screen
+-- can't be shown, one more line on standard error says why. Under the run
 -- control of tests (MINLUA_FRAMES, MINLUA_REPLAY, MINLUA_HEADLESS) and with no display, wrap
 -- returns the main function itself: the host then reports the error as it does for any game,
 -- and nothing waits for a player.
@@ -145,16 +146,25 @@ local function show(report)
         local ok, f = pcall(text.font, size, 'mono')
         if ok then font = f; break end
     end
-    if not font then return end
-    local title_font = select(2, pcall(text.font, 20)) or font
-    if type(title_font) ~= 'table' then title_font = font end
+    if not font then error('no font to write with: ' .. tostring(select(2, pcall(text.font, 14, 'mono'))), 0) end
+    local function font_or(size, style, other)
+        local ok, f = pcall(text.font, size, style)
+        return ok and f or other
+    end
+    -- In a narrow window (under NARROW pixels), smaller fonts and margins.
+    local NARROW = 560
+    local small_font = font_or(12, 'mono', font)
+    local title_font = font_or(20, 'sans', font)
+    local small_title_font = font_or(16, 'sans', small_font)
 
     -- Whatever the game left half done.
     pcall(gl.glEnd)
     pcall(gl.glEndList)
-    if glfw.Init() ~= glfw.TRUE then return end
+    if glfw.Init() ~= glfw.TRUE then error('glfw.Init failed', 0) end
     if glfw.GetWindowParam(glfw.OPENED) ~= glfw.TRUE then
-        if glfw.OpenWindow(900, 600, 8, 8, 8, 8, 0, 0, glfw.WINDOW) ~= glfw.TRUE then return end
+        if glfw.OpenWindow(900, 600, 8, 8, 8, 8, 0, 0, glfw.WINDOW) ~= glfw.TRUE then
+            error('no window could be opened', 0)
+        end
     end
     for _, setter in ipairs({ 'SetWindowSizeCallback', 'SetWindowCloseCallback', 'SetWindowRefreshCallback',
         'SetMouseButtonCallback', 'SetMousePosCallback', 'SetMouseWheelCallback', 'SetKeyCallback',
@@ -167,35 +177,44 @@ local function show(report)
     -- A press and its release within one frame (a quick tap) still count as a press.
     glfw.Enable(glfw.STICKY_KEYS)
 
-    local margin = 16
-    local line_height = font.line_height
+    local margin, line_height, body, title = 16, font.line_height, font, title_font
     local lines, wrapped_for = nil, nil
+    local header_lines, help_lines
     local scroll = 0
     local wheel = glfw.GetMouseWheel()
     local keys = { glfw.KEY_ESC, glfw.KEY_UP, glfw.KEY_DOWN, glfw.KEY_PAGEUP, glfw.KEY_PAGEDOWN,
         glfw.KEY_HOME, glfw.KEY_END }
     local down, held_since = {}, {}
-    do
-        -- Laid out before the title says the screen is there (a long report takes a moment).
-        local width = math.max(1, (glfw.GetWindowSize()))
-        lines = wrap_lines(report, math.max(width - 2 * margin, 50), function(s) return font:width(s) end)
+    local header = 'The game stopped with an error'
+    local help = 'Esc: quit    Up, Down, Page Up, Page Down, Home, End, mouse wheel: scroll'
+    -- The fonts, margin and lines for a window width: the title, the key help and the report
+    -- each wrapped to fit between the margins.
+    local function lay_out(width)
+        local narrow = width < NARROW
+        margin = narrow and 8 or 16
+        body = narrow and small_font or font
+        line_height = body.line_height
+        local room = math.max(width - 2 * margin, 50)
+        title = narrow and small_title_font or title_font
+        if title:width(header) > room then title = body end
+        local function measure_body(s) return body:width(s) end
+        header_lines = wrap_lines(header, room, function(s) return title:width(s) end)
+        help_lines = wrap_lines(help, room, measure_body)
+        lines = wrap_lines(report, room, measure_body)
         wrapped_for = width
     end
+    -- Laid out before the title says the screen is there (a long report takes a moment).
+    lay_out(math.max(1, (glfw.GetWindowSize())))
     glfw.SetWindowTitle('Error')
     -- Keys already down (the one that ended the game, perhaps) count once released and pressed.
     for _, key in ipairs(keys) do down[key] = glfw.GetKey(key) == glfw.PRESS end
-    local header = 'The game stopped with an error'
-    local help = 'Esc: quit    Up, Down, Page Up, Page Down, Home, End, mouse wheel: scroll'
 
     while glfw.GetWindowParam(glfw.OPENED) == glfw.TRUE do
         local width, height = glfw.GetWindowSize()
         if width < 1 then width = 1 end
         if height < 1 then height = 1 end
-        if wrapped_for ~= width then
-            lines = wrap_lines(report, math.max(width - 2 * margin, 50), function(s) return font:width(s) end)
-            wrapped_for = width
-        end
-        local top = margin + title_font.line_height + line_height + margin
+        if wrapped_for ~= width then lay_out(width) end
+        local top = margin + #header_lines * title.line_height + #help_lines * line_height + margin
         local page = math.max(1, math.floor((height - top - margin) / line_height))
         local max_scroll = math.max(0, #lines - page)
 
@@ -242,12 +261,19 @@ local function show(report)
         gl.glClearColor(0.16, 0.05, 0.05, 1)
         gl.glClear(gl.GL_COLOR_BUFFER_BIT)
 
-        title_font:draw(header, margin, margin, 1, 0.55, 0.45, 1)
-        font:draw(help, margin, margin + title_font.line_height, 0.7, 0.7, 0.7, 1)
+        local y = margin
+        for _, line in ipairs(header_lines) do
+            title:draw(line, margin, y, 1, 0.55, 0.45, 1)
+            y = y + title.line_height
+        end
+        for _, line in ipairs(help_lines) do
+            body:draw(line, margin, y, 0.7, 0.7, 0.7, 1)
+            y = y + line_height
+        end
         for i = 1, page do
             local line = lines[scroll + i]
             if not line then break end
-            font:draw(line, margin, top + (i - 1) * line_height, 0.95, 0.95, 0.95, 1)
+            body:draw(line, margin, top + (i - 1) * line_height, 0.95, 0.95, 0.95, 1)
         end
         if max_scroll > 0 then
             -- Where the page is in the report.
@@ -299,16 +325,17 @@ function errorscreen.wrap(main)
                     if ar.func == xpcall then calls = level end
                     level = level + 1
                 end
-                local text = host_text(e, first, calls and calls - 2 or level - 1)
+                local last = calls and calls - 2 or level - 1
+                if type(e) ~= 'string' and type(e) ~= 'number' then
+                    -- The host names the type alone; the screen shows where it came from too,
+                    -- the same levels as for a message (none of the screen's own).
+                    where = host_traceback('', first, last)
+                end
+                local text = host_text(e, first, last)
                 return text
             end)
             logged = ok and text or (type(e) == 'string' or type(e) == 'number') and tostring(e)
                 or '(error object is a ' .. type(e) .. ' value)'
-            if type(e) ~= 'string' and type(e) ~= 'number' then
-                -- The host names the type alone; the screen shows where it came from too.
-                local has_where, trace = pcall(debug.traceback, '', 2)
-                where = has_where and trace or nil
-            end
             return e
         end
         local results
@@ -347,11 +374,22 @@ function errorscreen.wrap(main)
             -- As little as can be: after a stack overflow LuaJIT leaves a handler little room.
             local function jit_handler(e)
                 pcall(collect_fix)
+                if type(e) ~= 'string' and type(e) ~= 'number' then
+                    -- The host names the type alone; the screen shows where it came from too:
+                    -- the levels from the one that raised it.
+                    -- (pcall: one level more; a handler short of room still returns e.)
+                    local ok, trace = pcall(traceback, '', 3)
+                    if ok then where = trace end
+                    return e
+                end
                 return traceback(e, 1)
             end
             results = { xpcall(main, jit_handler, ...) }
             if results[1] then return end
             local e = results[2]
+            if type(where) == 'string' then
+                where = where:gsub("\n\t%[C%]: in function 'xpcall'\n\t[^\n]*$", '')
+            end
             if type(e) == 'string' and e:find('\nstack traceback:', 1, true) then
                 caught = true
                 logged = e:gsub("\n\t%[C%]: in function 'xpcall'\n\t[^\n]*$", '')
@@ -382,8 +420,12 @@ function errorscreen.wrap(main)
             end
         else
             -- Not a tail call: call_main is one level of the stack, as the traceback counts.
+            -- main is called through the value a call returned, which Lua 5.1 gives no name:
+            -- called through the upvalue, its traceback line would name it 'main', where the
+            -- host's (which calls it from C) shows <file:line>.
+            local function game_main() return main end
             local function call_main()
-                main(unpack(args, 1, n))
+                game_main()(unpack(args, 1, n))
             end
             results = { xpcall(call_main, handler) }
         end
@@ -404,7 +446,13 @@ function errorscreen.wrap(main)
             end
             if where then shown = shown .. '\n' .. where:gsub('^\n', '') end
         end
-        pcall(show, shown)
+        local was_shown, why = pcall(show, shown)
+        if not was_shown then
+            -- The report is written already; one line more says why no one saw it.
+            pcall(function()
+                io.stderr:write('minlua: the error screen could not be shown: ', tostring(why), '\n')
+            end)
+        end
         finish(status)
     end
 end

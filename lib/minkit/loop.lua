@@ -14,17 +14,21 @@ local loop = {}
 -- absorbs the rounding of a clock that adds 1/N at each frame.
 local EPSILON = 1e-6
 
+local KNOWN = { step = true, fps_cap = true, max_steps = true, update = true, draw = true }
+
 local function check_number(options, key, default, min_exclusive)
     local value = options[key]
     if value == nil then return default end
     if type(value) ~= 'number' or value ~= value or value <= min_exclusive or value == math.huge then
-        error(('loop.run: %s must be a number above %s, not %s'):format(key, min_exclusive, tostring(value)), 3)
+        error(('loop.run: %s must be a number above %s, not %s'):format(key, min_exclusive,
+            value ~= value and 'nan' or tostring(value)), 3) -- the C library may write NaN '-nan'
     end
     return value
 end
 
 -- Runs the loop until the window is closed (glfw.GetWindowParam(glfw.OPENED) turns false) or
--- update returns false. Returns 'closed' or 'stopped'. The window must be open.
+-- update returns false. Returns 'closed' or 'stopped'. The window must be open. Any other key
+-- in options is an error (a misspelt option would otherwise go unnoticed).
 --   step       seconds of game time per update (default 1/60)
 --   fps_cap    at most this many frames a second; nil or 0: as many as SwapBuffers allows
 --   max_steps  at most this many updates per frame (default 5); when the game falls further
@@ -35,6 +39,12 @@ end
 function loop.run(options)
     if type(options) ~= 'table' then
         error('loop.run: expected a table of options, not ' .. type(options), 2)
+    end
+    for key in pairs(options) do
+        if not KNOWN[key] then
+            error(('loop.run: unknown option %s (step, fps_cap, max_steps, update, draw)'):format(
+                type(key) == 'string' and ('%q'):format(key) or tostring(key)), 2)
+        end
     end
     local step = check_number(options, 'step', 1 / 60, 0)
     local fps_cap = options.fps_cap

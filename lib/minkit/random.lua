@@ -17,9 +17,15 @@ local floor = math.floor
 local Generator = {}
 Generator.__index = Generator
 
+-- A number as a message shows it: NaN is 'nan' (the C library may write '-nan').
+local function number_text(value)
+    if value ~= value then return 'nan' end
+    return tostring(value)
+end
+
 local function check_finite(value, what, level)
     if type(value) ~= 'number' or value ~= value or value == math.huge or value == -math.huge then
-        error(('%s must be a finite number, not %s'):format(what, type(value) == 'number' and tostring(value)
+        error(('%s must be a finite number, not %s'):format(what, type(value) == 'number' and number_text(value)
             or type(value) == 'string' and ('%q'):format(value) or type(value)), level + 1)
     end
 end
@@ -27,7 +33,7 @@ end
 local function check_whole(value, what, level)
     check_finite(value, what, level + 1)
     if value ~= floor(value) then
-        error(('%s must be a whole number, not %s'):format(what, tostring(value)), level + 1)
+        error(('%s must be a whole number, not %s'):format(what, number_text(value)), level + 1)
     end
 end
 
@@ -62,12 +68,15 @@ function Generator:int(lo, hi)
     return lo + floor(self:next() * count)
 end
 
--- A number in [lo, hi); float(hi) is float(0, hi), float() is next().
+-- A number in [lo, hi); float(hi) is float(0, hi), float() is next(). lo above hi is an error,
+-- as in int; lo equal to hi gives lo.
 function Generator:float(lo, hi)
     if lo == nil then return self:next() end
     if hi == nil then lo, hi = 0, lo end
     check_finite(lo, 'float: lo', 2)
     check_finite(hi, 'float: hi', 2)
+    if hi < lo then error(('float: the range [%s, %s) is empty (lo is above hi)'):format(
+        number_text(lo), number_text(hi)), 2) end
     return lo + self:next() * (hi - lo)
 end
 

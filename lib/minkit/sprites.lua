@@ -54,6 +54,7 @@ Batch.__index = Batch
 
 local function describe(value)
     if type(value) == 'string' then return ('%q'):format(value) end
+    if value ~= value then return 'nan' end -- the C library may write '-nan'
     return tostring(value)
 end
 
@@ -74,6 +75,18 @@ local function allocate(batch, capacity)
     else
         batch.f, batch.c = floats, batch.words
     end
+end
+
+-- A method called with a dot (batch.add(region, x, y)) gets its first argument as self. Batch:add
+-- finds out by self.n (no call: it runs once a sprite, and a dot call gives it a region or nil);
+-- the others ask the metatable.
+local function not_a_batch(self, method, level)
+    error(('sprites: batch:%s: called on %s, not a sprite batch (call it as batch:%s(...), with a colon)'):format(
+        method, type(self) == 'table' and 'a table' or describe(self), method), level + 1)
+end
+
+local function check_batch(self, method)
+    if getmetatable(self) ~= Batch then not_a_batch(self, method, 3) end
 end
 
 local function check_capacity(value, caller)
@@ -179,7 +192,8 @@ end
 
 -- batch:add(region_or_nil, x, y [, angle, sx, sy, ox, oy, r, g, b, a]) -> index
 function Batch:add(region, x, y, angle, sx, sy, ox, oy, r, g, b, a)
-    local n = self.n
+    local n = self ~= nil and self.n
+    if not n then not_a_batch(self, 'add', 2) end
     if n >= self.cap then
         if not self.grow then
             error(('sprites: batch:add: the batch is full (capacity %d); make it larger, clear it, or pass { grow = true }')
@@ -198,6 +212,7 @@ end
 
 -- batch:set(index, region_or_nil, x, y [, ...]): rewrites sprite `index` (1 ... count).
 function Batch:set(index, region, x, y, angle, sx, sy, ox, oy, r, g, b, a)
+    check_batch(self, 'set')
     if type(index) ~= 'number' or index < 1 or index > self.n or index % 1 ~= 0 then
         error(('sprites: batch:set: index %s is not a sprite of the batch (1 to %d)'):format(describe(index),
             self.n), 2)
@@ -206,14 +221,17 @@ function Batch:set(index, region, x, y, angle, sx, sy, ox, oy, r, g, b, a)
 end
 
 function Batch:clear()
+    check_batch(self, 'clear')
     self.n = 0
 end
 
 function Batch:count()
+    check_batch(self, 'count')
     return self.n
 end
 
 function Batch:capacity()
+    check_batch(self, 'capacity')
     return self.cap
 end
 
@@ -227,6 +245,7 @@ local saved_colour = memarray('GLfloat', 4)
 -- restored call by call: glPushAttrib and glPopAttrib of the same groups took 6 to 7 us a draw in
 -- Mesa, four times the rest of the call (bench/library/run.sh calls).
 function Batch:draw()
+    check_batch(self, 'draw')
     local texture = self.texture
     if texture.id == 0 then
         error(('sprites: batch:draw: the batch\'s texture, made from %s, was freed'):format(texture.name), 2)

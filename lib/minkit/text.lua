@@ -72,20 +72,32 @@ local function check_string(s, n, name)
     error(("bad argument #%d to '%s' (string expected, got %s)"):format(n, name, t), 3)
 end
 
-local function check_number(v, n, name)
+-- level: that of the caller of the method, seen from here (3 when the method calls this).
+local function check_number(v, n, name, level)
     if type(v) ~= 'number' then
-        error(("bad argument #%d to '%s' (number expected, got %s)"):format(n, name, type(v)), 3)
+        error(("bad argument #%d to '%s' (number expected, got %s)"):format(n, name, type(v)), level or 3)
     end
     return v
 end
 
+-- A method called with a dot (font.draw('x', 0, 0)) gets its first argument as self.
+local function check_self(self, class, kind, name)
+    if getmetatable(self) ~= class then
+        local t = type(self)
+        error(("%s:%s: called on %s, not a %s (call it as %s:%s(...), with a colon)")
+            :format(kind, name, t == 'string' and ('%q'):format(self) or t, kind, kind, name), 3)
+    end
+end
+
 local function check_colour(r, g, b, a, n, name)
     if r == nil and g == nil and b == nil and a == nil then return 1, 1, 1, 1 end
-    check_number(r, n, name)
-    check_number(g, n + 1, name)
-    check_number(b, n + 2, name)
+    -- Seen from check_number: 2 here, 3 the method, 4 its caller.
+    check_number(r, n, name, 4)
+    check_number(g, n + 1, name, 4)
+    check_number(b, n + 2, name, 4)
     if a == nil then return r, g, b, 1 end
-    return r, g, b, check_number(a, n + 3, name)
+    check_number(a, n + 3, name, 4)
+    return r, g, b, a
 end
 
 ---------------------------------------------------------------------------------------------
@@ -211,7 +223,8 @@ local function atlas_texture(atlas)
     tex = texture_name[0]
     if tex == 0 then
         atlas.pixels = pixels
-        error('minkit.text: no OpenGL context to draw in: open the window first', 0)
+        -- Seen from here: 2 draw_arrays, 3 font:draw or batch:draw, 4 its caller.
+        error('minkit.text: no OpenGL context to draw in: open the window first', 4)
     end
     gl.glPushAttrib(gl.GL_TEXTURE_BIT)
     gl.glPushClientAttrib(gl.GL_CLIENT_PIXEL_STORE_BIT)
@@ -441,18 +454,27 @@ function text.font(size, style)
         error(("bad argument #2 to 'font' (style 'sans' or 'mono' expected, got %s)")
             :format(type(style) == 'string' and ("'" .. style .. "'") or type(style)), 2)
     end
+    -- A size in a string ('16', from a settings file say) is taken as the number it spells.
+    if type(size) == 'string' then size = tonumber(size) or size end
     if type(size) ~= 'number' then
         error(("bad argument #1 to 'font' (number expected, got %s)"):format(type(size)), 2)
     end
     local by_size = fonts[style]
     if by_size and by_size[size] then return by_size[size] end
-    local atlas = atlas_of(style)
+    -- A missing or damaged file is reported at the caller's line too.
+    local loaded, atlas = pcall(atlas_of, style)
+    if not loaded then error(atlas, 2) end
     local m = atlas.metrics
     local sm = m.sizes[size]
     if not sm then
-        error(("minkit.text: no font of size %s: the sizes are %s"):format(tostring(size), sizes_text(m.size_list)), 2)
+        error(("minkit.text: no font of size %s: the sizes are %s"):format(size ~= size and 'nan' or tostring(size),
+            sizes_text(m.size_list)), 2)
     end
-    if not atlas.pixels and not atlas.texture then atlas.pixels = atlas_pixels(atlas) end
+    if not atlas.pixels and not atlas.texture then
+        local read, pixels = pcall(atlas_pixels, atlas)
+        if not read then error(pixels, 2) end
+        atlas.pixels = pixels
+    end
     local width, height = m.width, m.height
     local glyphs = {}
     -- Under PUC Lua each glyph's 8 texture coordinates are also kept in a block of their own
@@ -518,12 +540,14 @@ end
 
 --- font:width(s): the width in pixels of the widest line of s.
 function Font:width(s)
+    check_self(self, Font, 'font', 'width')
     s = check_string(s, 1, 'width')
     return measure(self, s)
 end
 
 --- font:height(s): the height in pixels of s's lines (line_height per line).
 function Font:height(s)
+    check_self(self, Font, 'font', 'height')
     s = check_string(s, 1, 'height')
     local lines = 1
     for _ in s:gmatch('\n') do lines = lines + 1 end
@@ -639,6 +663,7 @@ end
 --- font:draw(s, x, y [, r, g, b, a]): draws s with its top-left at (x, y), y down, in one
 --- draw call.
 function Font:draw(s, x, y, r, g, b, a)
+    check_self(self, Font, 'font', 'draw')
     s = check_string(s, 1, 'draw')
     check_number(x, 2, 'draw')
     check_number(y, 3, 'draw')
@@ -668,9 +693,9 @@ function text.batch(font, capacity)
         error(("bad argument #1 to 'batch' (font expected, got %s)"):format(type(font)), 2)
     end
     if capacity == nil then capacity = 256 end
-    if type(capacity) ~= 'number' or capacity < 0 or capacity > 2 ^ 24 then
+    if type(capacity) ~= 'number' or not (capacity >= 0 and capacity <= 2 ^ 24) then
         error(("bad argument #2 to 'batch' (a glyph count from 0 to 16777216 expected, got %s)")
-            :format(tostring(capacity)), 2)
+            :format(capacity ~= capacity and 'nan' or tostring(capacity)), 2)
     end
     return setmetatable({ font = font, arrays = new_arrays(floor(capacity), true), strips = {}, strip_count = 0 },
         Batch)
@@ -678,6 +703,7 @@ end
 
 --- batch:add(s, x, y [, r, g, b, a]): adds s with its top-left at (x, y).
 function Batch:add(s, x, y, r, g, b, a)
+    check_self(self, Batch, 'batch', 'add')
     s = check_string(s, 1, 'add')
     check_number(x, 2, 'add')
     check_number(y, 3, 'add')
@@ -691,6 +717,7 @@ end
 
 --- batch:draw(): draws everything added, in one draw call.
 function Batch:draw()
+    check_self(self, Batch, 'batch', 'draw')
     local arrays = self.arrays
     if arrays.count == 0 then return end
     draw_arrays(self.font.atlas, arrays.vertices, arrays.texcoords, arrays.colour_array, arrays.count, 0, 0)
@@ -698,11 +725,13 @@ end
 
 --- batch:clear(): empties the batch (its arrays are kept for the next strings).
 function Batch:clear()
+    check_self(self, Batch, 'batch', 'clear')
     self.arrays.count = 0
 end
 
 --- batch:count(): the glyph quads the batch holds.
 function Batch:count()
+    check_self(self, Batch, 'batch', 'count')
     return self.arrays.count
 end
 

@@ -47,6 +47,7 @@ end
 
 local function describe(value)
     if type(value) == 'string' then return ('%q'):format(value) end
+    if value ~= value then return 'nan' end -- the C library may write '-nan'
     return tostring(value)
 end
 
@@ -288,11 +289,14 @@ function Texture:region(x, y, w, h)
     check_live(self, 'region')
     for i, value in ipairs({ x, y, w, h }) do
         if type(value) ~= 'number' or value ~= value or value == math.huge or value == -math.huge then
-            error(('texture:region: %s must be a number, got %s'):format(({ 'x', 'y', 'w', 'h' })[i],
+            error(('texture:region: %s must be a finite number, got %s'):format(({ 'x', 'y', 'w', 'h' })[i],
                 describe(value)), 2)
         end
     end
-    if w <= 0 or h <= 0 or x < 0 or y < 0 or x + w > self.width or y + h > self.height then
+    if w <= 0 or h <= 0 then
+        error(('texture:region: the size must be positive, not %s x %s'):format(w, h), 2)
+    end
+    if x < 0 or y < 0 or x + w > self.width or y + h > self.height then
         error(('texture:region: %s x %s at (%s, %s) is not inside the %d x %d image of %s'):format(
             w, h, x, y, self.width, self.height, self.name), 2)
     end

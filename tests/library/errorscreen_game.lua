@@ -47,4 +47,13 @@ local cases = {
         error('and then this')
     end,
 }
-return wrap(function(case) return cases[case]() end)
+-- 'called-CASE': main calls the case and returns itself (no tail call), so main is a level of
+-- the traceback, named as the host names it.
+return wrap(function(case)
+    local called = case:match('^called%-(.*)')
+    if called then
+        cases[called]()
+        return
+    end
+    return cases[case]()
+end)

@@ -42,6 +42,47 @@ local function bright_share(path)
     return bright / (width * (height - 70)), width, height
 end
 
+-- Whether any pixel of columns x0 .. x1 (from 0) has a channel above 100: the background is
+-- darker, the text brighter.
+local function lit_columns(path, x0, x1)
+    local bytes, width, height = stb_image.load(path, 3)
+    assert(bytes, 'no screenshot ' .. path)
+    for y = 0, height - 1 do
+        for x = x0, x1 do
+            local i = (y * width + x) * 3 + 1
+            local r, g, b = bytes:byte(i, i + 2)
+            if r > 100 or g > 100 or b > 100 then return true end
+        end
+    end
+    return false
+end
+
+-- The lines of the report on the screen (white text, below the red title and the grey key
+-- help): from the first row with white, one line every line_height rows while a line's middle
+-- has white.
+local function report_lines(path, line_height)
+    local bytes, width, height = stb_image.load(path, 3)
+    assert(bytes, 'no screenshot ' .. path)
+    local function white_in(y0, y1)
+        for y = math.max(y0, 0), math.min(y1, height - 1) do
+            for x = 0, width - 1 do
+                local i = (y * width + x) * 3 + 1
+                local r, g, b = bytes:byte(i, i + 2)
+                if r > 200 and g > 200 and b > 200 then return true end
+            end
+        end
+        return false
+    end
+    local first
+    for y = 0, height - 1 do
+        if white_in(y, y) then first = y; break end
+    end
+    if not first then return 0 end
+    local count = 0
+    while white_in(first + count * line_height + 2, first + count * line_height + 8) do count = count + 1 end
+    return count
+end
+
 describe('minkit.errorscreen', function()
     setup(function()
         assert(os.execute(('rm -rf child && mkdir child && cp %s child/ && cp errorscreen_game.lua child/init.lua && cp -R minkit child/')
@@ -50,7 +91,7 @@ describe('minkit.errorscreen', function()
 
     -- Stacks of 18 to 22 levels and more: where the host starts leaving out the middle.
     local plain_cases = { 'string', 'level0', 'number', 'nil', 'table', 'tostring', 'boolean', 'runtime',
-        'deep15', 'deep18', 'deep19', 'deep40' }
+        'deep15', 'deep18', 'deep19', 'deep40', 'called-string', 'called-deep19' }
     -- A stack overflow: under LuaJIT the screen's handler may find too little room left to
     -- look for the two levels that its traceback leaves out.
     local overflow_exact = not rawget(_G, 'jit')
@@ -97,6 +138,8 @@ describe('minkit.errorscreen', function()
         local share, width, height = bright_share(shot)
         assert.are.same({ 320, 200 }, { width, height })
         assert.is_true(share > 0.0005, 'no text on the screen (' .. share .. ')')
+        -- The title and the key help fit the small window: nothing reaches its right edge.
+        assert.is_false(lit_columns(shot, width - 2, width - 1), 'text cut at the right edge')
     end)
 
     it('scrolls a long report and wraps its long lines', function()
@@ -114,10 +157,22 @@ describe('minkit.errorscreen', function()
         assert.is_true(bright_share(shot) > 0.0005)
     end)
 
-    it('ends with the host\'s report and status when it can\'t draw', function()
+    it('ends with the host\'s report and status when it can\'t draw, and says why', function()
         local status, err = run('notext', 'PLAIN=1')
         local shown_status, shown_err = run('notext', '') -- no keys: it must not wait
-        assert.are.same({ status, err }, { shown_status, shown_err })
-        assert.are.equal(2, shown_status)
+        assert.are.equal(2, status)
+        assert.are.equal(status, shown_status)
+        assert.are.equal(err, shown_err:sub(1, #err))
+        assert.matches('^minlua: the error screen could not be shown: [^\n]*no fonts here\n$', shown_err:sub(#err + 1))
+    end)
+
+    it('shows where a value that is not a message came from, without its own levels', function()
+        -- The same levels as the traceback of a message raised at the same place.
+        local line_height = require('minkit.text').font(14, 'mono').line_height
+        local _, _, message_shot = run('string', '', 'Escape')
+        local _, _, value_shot = run('table', '', 'Escape')
+        local message_lines = report_lines(message_shot, line_height)
+        assert.is_true(message_lines >= 4, 'lines of the report: ' .. message_lines)
+        assert.are.equal(message_lines, report_lines(value_shot, line_height))
     end)
 end)

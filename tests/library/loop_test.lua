@@ -1,7 +1,7 @@
 -- minkit.loop against a clock of the test's own (a stand-in glfw table) and, once, against the
 -- host's fixed clock with a real window (MINLUA_FPS is set for this test).
 local loop = require 'minkit.loop'
-local message_of = require('test_errors').message_of
+local error_of = require('test_errors').error_of
 
 -- A stand-in for glfw: a window that stays open for `frames` SwapBuffers; each SwapBuffers moves
 -- the clock on by frame_seconds(k) for the k-th frame, as the host's fixed clock does (it adds
@@ -98,17 +98,23 @@ describe('minkit.loop', function()
             { nil, 'expected a table of options, not nil' },
             { { step = 0 }, 'step must be a number above 0, not 0' },
             { { step = -1 }, 'step must be a number above 0' },
-            { { step = 0 / 0 }, 'step must be a number above 0' },
+            { { step = 0 / 0 }, 'step must be a number above 0, not nan' },
+            { { max_steps = -(0 / 0) }, 'max_steps must be a number above 0, not nan' },
             { { step = 'fast' }, 'step must be a number above 0, not fast' },
             { { fps_cap = -5 }, 'fps_cap must be a number above 0, not -5' },
             { { max_steps = 0 }, 'max_steps must be a number above 0' },
             { { max_steps = 2.5 }, 'max_steps must be a whole number, not 2.5' },
             { { update = 1 }, 'update must be a function, not number' },
             { { draw = {} }, 'draw must be a function, not table' },
+            { { stp = 1, step = 1 / 30 }, 'unknown option "stp" (step, fps_cap, max_steps, update, draw)' },
+            { { fpscap = 30 }, 'unknown option "fpscap"' },
+            { { [1] = 60 }, 'unknown option 1 (' },
         }
         for _, case in ipairs(cases) do
-            local message = message_of(function() loop.run(case[1]) end)
-            assert.is_truthy(message and message:find(case[2], 1, true), tostring(message))
+            -- At the caller's line: the game's, not the library's.
+            local message = error_of(function() loop.run(case[1]) end)
+            assert.is_truthy(message and message:find('^[^:]*loop_test%.lua:%d+: loop%.run: ')
+                and message:find(case[2], 1, true), tostring(message))
         end
     end)
 

@@ -110,7 +110,8 @@ LUA
     sleep 1
     check "a hidden file doesn't, nor anything else" [ "$(starts)" = 4 ]
     check "each restart said so" [ "$(grep -c ': restarting$' "$work/err")" = 3 ]
-    check "a removal said so" grep -qx 'play: a file was added or removed: restarting' "$work/err"
+    check "an addition names the file" grep -qx 'play: data/new.txt added: restarting' "$work/err"
+    check "a removal names the file" grep -qx 'play: data/new.txt removed: restarting' "$work/err"
     check "the line names the file" grep -qx 'play: init.lua changed: restarting' "$work/err"
     kill -TERM "$play_pid"
     wait "$play_pid"

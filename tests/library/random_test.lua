@@ -2,7 +2,7 @@
 -- file RANDOM_RESULTS, one per flavour, compared by random.flavours_agree) the same numbers in
 -- both hosts.
 local random = require 'minkit.random'
-local message_of = require('test_errors').message_of
+local error_of = require('test_errors').error_of
 
 describe('minkit.random', function()
     it('is the minimal standard generator', function()
@@ -72,7 +72,10 @@ describe('minkit.random', function()
             { function() g:int(3, 1) end, 'int: the range 3..1 is empty' },
             { function() g:int(0) end, 'int: the range 1..0 is empty' },
             { function() g:int(0, 2 ^ 40) end, 'is too wide' },
-            { function() g:float(0, 0 / 0) end, 'float: hi must be a finite number' },
+            { function() g:float(0, 0 / 0) end, 'float: hi must be a finite number, not nan' },
+            { function() g:float(-(0 / 0)) end, 'float: hi must be a finite number, not nan' },
+            { function() g:float(5, 1) end, 'float: the range [5, 1) is empty (lo is above hi)' },
+            { function() g:float(-0.5) end, 'float: the range [0, -0.5) is empty' },
             { function() g:pick({}) end, 'pick: the table is empty' },
             { function() g:pick(nil) end, 'pick: expected a table, not nil' },
             { function() g:shuffle('abc') end, 'shuffle: expected a table, not string' },
@@ -80,8 +83,10 @@ describe('minkit.random', function()
             { function() g:set_state(2147483647) end, 'set_state: the state must be from 1 to 2147483646' },
         }
         for _, case in ipairs(cases) do
-            local message = message_of(case[1])
-            assert.is_truthy(message and message:find(case[2], 1, true), tostring(message))
+            -- At the caller's line: the game's, not the library's.
+            local message = error_of(case[1])
+            assert.is_truthy(message and message:find('^[^:]*random_test%.lua:%d+: ')
+                and message:find(case[2], 1, true), tostring(message))
         end
     end)
 

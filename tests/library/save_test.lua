@@ -1,7 +1,7 @@
 -- minkit.save in a data folder of the test's own (XDG_DATA_HOME, HOME through a wrapper of
 -- os.getenv): where the folder is, that it is made, whole-file writes, and refused names.
 local save_module = 'minkit.save'
-local message_of = require('test_errors').message_of
+local message_of, error_of = require('test_errors').message_of, require('test_errors').error_of
 
 local root = os.tmpname()
 os.remove(root)
@@ -98,6 +98,12 @@ describe('minkit.save', function()
             end
             assert.are.equal("save.folder: the game's name must be a string, not nil", message_of(function() save.folder() end))
             assert.are.equal('save.write: the data must be a string, not table', message_of(function() save.write('g', 'f', {}) end))
+            -- At the caller's line: the game's, not the library's.
+            for _, call in ipairs({ function() save.write('g', 'f', 5) end, function() save.read('g', '..') end,
+                function() save.folder(1) end }) do
+                local message = error_of(call)
+                assert.is_truthy(message and message:find('^[^:]*save_test%.lua:%d+: save%.'), tostring(message))
+            end
             assert.is_nil(io.open(root .. '/names', 'r') and os.rename(root .. '/names', root .. '/names'))
         end)
     end)

@@ -193,6 +193,8 @@ describe('minkit.sprites', function()
             { function() sprites.batch(quadrants, 0) end, 'capacity must be a whole number from 1 to 16777216, got 0' },
             { function() sprites.batch(quadrants, 2.5) end, 'got 2.5' },
             { function() sprites.batch(quadrants, 2 ^ 30) end, 'got 1073741824' },
+            { function() sprites.batch(quadrants, 0 / 0) end, 'got nan' },
+            { function() sprites.batch(quadrants, -(0 / 0)) end, 'got nan' },
             { function() sprites.batch(quadrants, 4, { grow = 'yes' }) end, 'option grow must be true or false, got "yes"' },
             { function() sprites.batch(quadrants, 4, { blend = 'multiply' }) end, 'option blend must be "alpha", "add" or false' },
             { function() sprites.batch(quadrants, 4, { capacity = 8 }) end, 'unknown option "capacity"' },
@@ -200,6 +202,14 @@ describe('minkit.sprites', function()
             { function() good:add(quadrants, 0, 0) end, 'or pass nil for the whole image' },
             { function() good:add(nil, nil, 0) end, "arithmetic on local 'x'" },
             { function() batch:draw() end, 'batch:draw: the batch\'s texture, made from pixels of 1 x 1, was freed' },
+            { function() good.add(nil, 0, 0) end,
+                'sprites: batch:add: called on nil, not a sprite batch (call it as batch:add(...), with a colon)' },
+            { function() good.add(quadrants:region(0, 0, 1, 1), 0, 0) end, 'batch:add: called on a table, not a sprite batch' },
+            { function() good.set(1, nil, 0, 0) end, 'batch:set: called on 1, not a sprite batch' },
+            { function() good.draw() end, 'batch:draw: called on nil, not a sprite batch' },
+            { function() good.clear('x') end, 'batch:clear: called on "x", not a sprite batch' },
+            { function() good.count() end, 'batch:count: called on nil' },
+            { function() good.capacity() end, 'batch:capacity: called on nil' },
         }
         for _, case in ipairs(cases) do
             local message = message_of(case[1])

@@ -5,7 +5,7 @@ require 'glfw'
 local gl = require 'gl'
 local memarray = require 'memarray'
 local text = require 'minkit.text'
-local message_of = require('test_errors').message_of
+local message_of, error_of = require('test_errors').message_of, require('test_errors').error_of
 
 local W, H = 320, 240
 
@@ -339,7 +339,16 @@ describe('minkit.text', function()
         local cases = {
             { function() text.font(13) end, 'minkit.text: no font of size 13: the sizes are 12, 14, 16, 20, 24, 32, 48' },
             { function() text.font(16, 'serif') end, "bad argument #2 to 'font' (style 'sans' or 'mono' expected, got 'serif')" },
-            { function() text.font('16') end, "bad argument #1 to 'font' (number expected, got string)" },
+            { function() text.font('big') end, "bad argument #1 to 'font' (number expected, got string)" },
+            { function() text.font(0 / 0) end, 'minkit.text: no font of size nan: the sizes are 12, 14, 16, 20, 24, 32, 48' },
+            { function() font.draw('x', 0, 0) end,
+                'font:draw: called on "x", not a font (call it as font:draw(...), with a colon)' },
+            { function() font.width('x') end, 'font:width: called on "x", not a font (call it as font:width(...), with a colon)' },
+            { function() font.height() end, 'font:height: called on nil, not a font (call it as font:height(...), with a colon)' },
+            { function() batch.add('x', 0, 0) end, 'batch:add: called on "x", not a batch (call it as batch:add(...), with a colon)' },
+            { function() batch.draw() end, 'batch:draw: called on nil, not a batch (call it as batch:draw(...), with a colon)' },
+            { function() batch.clear(font) end, 'batch:clear: called on table, not a batch (call it as batch:clear(...), with a colon)' },
+            { function() text.batch(font, 0 / 0) end, "bad argument #2 to 'batch' (a glyph count from 0 to 16777216 expected, got nan)" },
             { function() font:draw({}, 0, 0) end, "bad argument #1 to 'draw' (string expected, got table)" },
             { function() font:draw('x', nil, 0) end, "bad argument #2 to 'draw' (number expected, got nil)" },
             { function() font:draw('x', 0, 0, 1) end, "bad argument #5 to 'draw' (number expected, got nil)" },
@@ -350,9 +359,31 @@ describe('minkit.text', function()
             { function() batch:add('x', 0, 0, 1, 1, 1, 'a') end, "bad argument #7 to 'add' (number expected, got string)" },
         }
         for i, case in ipairs(cases) do
+            -- At the caller's line: the game's, not the library's.
+            local message = error_of(case[1])
+            assert.is_truthy(message and message:find('^[^:]*text_test%.lua:%d+: '), 'case ' .. i .. ': ' .. tostring(message))
             assert.are.equal(case[2], message_of(case[1]), 'case ' .. i)
         end
         assert.are.equal(0, batch:count())
+        -- A size in a string is the number it spells.
+        assert.are.equal(font, text.font('16'))
+        assert.are.equal(text.font(12, 'mono'), text.font(' 12', 'mono'))
+    end)
+
+    it('refuses to draw with no window open, at the caller\'s line', function()
+        local font = text.font(16)
+        local batch = text.batch(text.font(12, 'mono'))
+        batch:add('x', 0, 0)
+        glfw.CloseWindow()
+        for _, draw in ipairs({ function() font:draw('Shut', 0, 0) end, function() batch:draw() end }) do
+            local message = error_of(draw)
+            assert.is_truthy(message and message:find(
+                '^[^:]*text_test%.lua:%d+: minkit%.text: no OpenGL context to draw in: open the window first$'),
+                tostring(message))
+        end
+        open_window()
+        local before = drawn(function() font:draw('Open', 10, 10) end)
+        assert.is_truthy(lit_box(before))
     end)
 
     it('names the file when the fonts folder is missing a file or holds a damaged one', function()

@@ -211,9 +211,13 @@ describe('minkit.textures', function()
         for _, case in ipairs({
             { { 0, 0, 9, 1 }, '9 x 1 at (0, 0) is not inside the 8 x 4 image' },
             { { -1, 0, 1, 1 }, 'is not inside' },
-            { { 0, 0, 0, 1 }, 'is not inside' },
-            { { 0, 0, 1, 0 / 0 }, 'texture:region: h must be a number, got' },
-            { { 'a', 0, 1, 1 }, 'texture:region: x must be a number, got "a"' },
+            { { 0, 0, 0, 1 }, 'texture:region: the size must be positive, not 0 x 1' },
+            { { 0, 0, 0, 0 }, 'the size must be positive, not 0 x 0' },
+            { { 1, 1, 2, -1 }, 'the size must be positive, not 2 x -1' },
+            { { 0, 0, 1, 0 / 0 }, 'texture:region: h must be a finite number, got nan' },
+            { { 0, 0, -(0 / 0), 1 }, 'texture:region: w must be a finite number, got nan' },
+            { { 0, math.huge, 1, 1 }, 'texture:region: y must be a finite number, got inf' },
+            { { 'a', 0, 1, 1 }, 'texture:region: x must be a finite number, got "a"' },
         }) do
             assert.matches(case[2], message_of(function() texture:region(unpack(case[1])) end), 1, true)
         end
