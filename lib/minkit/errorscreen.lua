@@ -32,9 +32,12 @@ end
 ---------------------------------------------------------------------------------------------
 -- The host's report of an error in the main function
 
--- Lua 5.1's traceback line for a stack level, as its debug.traceback writes it.
-local function level_line(level)
+-- The traceback line for a stack level, as debug.traceback writes it. With luajit, LuaJIT's: nil
+-- for a C function without a name (which it names by its address, and a built-in one by a
+-- number that Lua can't ask for).
+local function level_line(level, luajit)
     local ar = debug.getinfo(level, 'Snl')
+    if luajit and ar.what == 'C' and ar.namewhat == '' then return nil end
     local line = ar.short_src .. ':'
     if ar.currentline and ar.currentline > 0 then line = line .. ar.currentline .. ':' end
     if ar.namewhat ~= '' then
@@ -69,23 +72,6 @@ local function host_traceback(msg, first, last)
         end
     end
     return table.concat(parts)
-end
-
--- LuaJIT's traceback line for a stack level, or nil for a C function without a name (which it
--- names by its address, and a built-in one by a number that Lua can't ask for).
-local function jit_level_line(level)
-    local ar = debug.getinfo(level, 'Snl')
-    if ar.what == 'C' and ar.namewhat == '' then return nil end
-    local line = ar.short_src .. ':'
-    if ar.currentline and ar.currentline > 0 then line = line .. ar.currentline .. ':' end
-    if ar.namewhat ~= '' then
-        line = line .. " in function '" .. tostring(ar.name) .. "'"
-    elseif ar.what == 'main' then
-        line = line .. ' in main chunk'
-    else
-        line = line .. ' in function <' .. ar.short_src .. ':' .. ar.linedefined .. '>'
-    end
-    return line
 end
 
 -- What the host writes for an error value e (after its traceback handler), given the levels.
@@ -365,7 +351,7 @@ function errorscreen.wrap(main)
                 if whole then from = FIRST_LEVELS + 1 end
                 local lines = {}
                 for h = from, to do
-                    local line = jit_level_line(h + 3)
+                    local line = level_line(h + 3, true)
                     if not line then return end
                     lines[#lines + 1] = line
                 end
